@@ -1,0 +1,53 @@
+# Shared by the scripts: build tree, virtual display and persistent wineserver.
+# Each helper stops only what it started itself.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="${BUILD_DIR:-$root/build}"
+wine_bin=/usr/lib/wine
+export PATH="$wine_bin:$PATH"
+
+configure_and_build() {
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S "$root" -B "$build_dir" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
+  fi
+  cmake --build "$build_dir" "$@"
+}
+
+started_xvfb=
+start_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    started_xvfb=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$started_xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$started_xvfb" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
+
+started_wineserver_prefix=
+start_wineserver() {
+  export WINEPREFIX="$build_dir/wineprefix"
+  "$build_dir/wine-run" cmd /c exit >/dev/null 2>&1 || true   # makes the prefix on first use
+  wineserver -p
+  started_wineserver_prefix=$WINEPREFIX
+}
+
+stop_started() {
+  if [ -n "$started_wineserver_prefix" ]; then
+    WINEPREFIX="$started_wineserver_prefix" wineserver -k 2>/dev/null || true
+  fi
+  if [ -n "$started_xvfb" ]; then
+    kill "$started_xvfb" 2>/dev/null || true
+    wait "$started_xvfb" 2>/dev/null || true
+  fi
+}

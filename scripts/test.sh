@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test (under Wine, on a virtual display).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+bash "$root/scripts/setup.sh"
+configure_and_build
+trap stop_started EXIT
+start_xvfb
+start_wineserver
+ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "${TEST_JOBS:-2}" "$@"

@@ -37,9 +37,11 @@ start_xvfb() {
 started_wineserver_prefix=
 start_wineserver() {
   export WINEPREFIX="$build_dir/wineprefix"
+  mkdir -p "$WINEPREFIX"
+  if wineserver -p 2>/dev/null; then
+    started_wineserver_prefix=$WINEPREFIX
+  fi
   "$build_dir/wine-run" cmd /c exit >/dev/null 2>&1 || true   # makes the prefix on first use
-  wineserver -p
-  started_wineserver_prefix=$WINEPREFIX
 }
 
 stop_started() {

@@ -32,7 +32,7 @@ if [ ! -f "$httplib_dir/httplib.h" ]; then
   echo "setup: fetching cpp-httplib from Debian's source package"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  src_list="$work/sources"
+  src_list="$work/src.sources"
   sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources 2>/dev/null > "$src_list" \
     || printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' > "$src_list"
   mkdir -p "$work/lists/partial"

@@ -6,6 +6,11 @@
 
 #include "bridge_error.h"
 #include "environment.h"
+#include "secure_store_path.h"
 
 // The string stored under `key` in the store file that the environment selects.
 Result<std::string> ReadSecureStoreToken(const Environment& env, std::string_view key);
+
+// The same, with the roaming-folder lookup supplied by the caller (tests count and fail it).
+Result<std::string> ReadSecureStoreToken(const Environment& env, std::string_view key,
+                                         const RoamingFolderLookup& roaming_folder);

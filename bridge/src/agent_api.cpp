@@ -1,0 +1,61 @@
+#include "agent_api.h"
+
+#include "unicode_text.h"
+
+using namespace std::chrono_literals;
+
+Status ProbeAgentApi(const BridgeConfig& config, HttpClient& http) {
+  HttpRequest request;
+  request.method = "GET";
+  request.url = config.status_url;
+  request.total_timeout = 3s;
+  request.connect_timeout = 30s;
+
+  const std::string unreachable = "Vembra Notes is not reachable at " + config.status_url;
+  auto response = http.Send(request);
+  if (!response) return response.error().Wrap(unreachable);
+
+  const int status = response.value()->Status();
+  if (status >= 400) {
+    std::string cause = response.value()->Url() + ": status code " + std::to_string(status);
+    if (const auto& first = response.value()->RedirectedFrom()) {
+      cause += " (redirected from " + *first + ")";
+    }
+    return BridgeError(cause).Wrap(unreachable);
+  }
+  if (status != 200) {
+    return BridgeError("Vembra Notes at " + config.status_url + " returned HTTP " +
+                       std::to_string(status));
+  }
+  return Ok{};  // the body is never read
+}
+
+std::string BackendStatusMessage(int status, std::string_view body) {
+  const std::string text = DecodeUtf8Lossy(body);
+  const std::string_view trimmed = TrimUnicodeWhitespace(text);
+  std::string message = "backend HTTP " + std::to_string(status);
+  if (!trimmed.empty()) message += ": " + std::string(trimmed);
+  return message;
+}
+
+ForwardOutcome ForwardMessage(const BridgeConfig& config, HttpClient& http,
+                              std::string_view request_line) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = config.mcp_url;
+  request.bearer_token = config.token;
+  request.content_type = "application/json";
+  request.body = std::string(request_line);
+  request.total_timeout = 30s;
+  request.connect_timeout = 30s;
+
+  auto response = http.Send(request);
+  if (!response) return Failed{BridgeError("HTTP error: " + response.error().Full())};
+
+  const int status = response.value()->Status();
+  if (status == 204) return NoReply{};
+  auto body = response.value()->ReadBody();
+  if (!body) return Failed{body.error().Wrap("reading response body")};
+  if (status < 200 || status > 299) return Failed{BridgeError(BackendStatusMessage(status, body.value()))};
+  return Reply{std::move(body).value()};
+}

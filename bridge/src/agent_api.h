@@ -1,0 +1,30 @@
+#pragma once
+// The two calls the bridge makes to the application's local agent API.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge_config.h"
+#include "bridge_error.h"
+#include "http_client.h"
+
+// What forwarding one request line gave.
+struct Reply {
+  std::string body;  // raw bytes, written as one line
+};
+struct NoReply {};
+struct Failed {
+  BridgeError error;
+};
+using ForwardOutcome = std::variant<Reply, NoReply, Failed>;
+
+// GET status_url once, without credentials, within 3 seconds; only status 200 passes.
+Status ProbeAgentApi(const BridgeConfig& config, HttpClient& http);
+
+// POST one request line with the bearer token; never fails as a whole.
+ForwardOutcome ForwardMessage(const BridgeConfig& config, HttpClient& http,
+                              std::string_view request_line);
+
+// "backend HTTP {status}: {body text}" for an answer outside 2xx.
+std::string BackendStatusMessage(int status, std::string_view body);

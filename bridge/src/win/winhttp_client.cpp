@@ -1,0 +1,332 @@
+#include "win/winhttp_client.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cwctype>
+#include <utility>
+
+#include "unicode_text.h"
+#include "win/os_error_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct InternetHandleCloser {
+  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         nullptr, 0);
+  std::wstring wide(length, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  return DecodeUtf8Lossy(
+      Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()))
+          .value_or(""));
+}
+
+BridgeError ToBridgeError(const TransportError& error) { return BridgeError(error.Text()); }
+
+// What went wrong at which step of the exchange, in the kinds of the transport error text.
+enum class Step { kConnect, kSend, kReceive, kReadBody };
+
+TransportError MapWinHttpError(DWORD code, const std::string& url, Step step) {
+  TransportError error{url, TransportErrorKind::kNetworkError, std::nullopt, OsErrorText(code)};
+  switch (code) {
+    case ERROR_WINHTTP_INVALID_URL:
+      error.kind = TransportErrorKind::kBadUrl;
+      break;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      error.kind = TransportErrorKind::kUnknownScheme;
+      break;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      error.kind = TransportErrorKind::kDnsFailed;
+      error.detail = "failed to resolve host";
+      break;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      error.kind = TransportErrorKind::kConnectionFailed;
+      error.detail = "error trying to connect";
+      break;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      error.kind = step == Step::kReadBody ? TransportErrorKind::kNetworkError
+                                           : TransportErrorKind::kBadStatus;
+      error.detail = "invalid HTTP response";
+      break;
+    case ERROR_WINHTTP_INVALID_HEADER:
+      error.kind = TransportErrorKind::kBadHeader;
+      error.detail = "invalid header";
+      break;
+    case ERROR_WINHTTP_TIMEOUT:
+      error.detail = "operation timed out";
+      break;
+    default:
+      error.detail = step == Step::kReadBody  ? "error reading response body"
+                     : step == Step::kReceive ? "error receiving response"
+                                              : "error sending request";
+  }
+  return error;
+}
+
+TransportError TimedOut(const std::string& url) {
+  return {url, TransportErrorKind::kNetworkError, "operation timed out",
+          OsErrorText(ERROR_WINHTTP_TIMEOUT)};
+}
+
+struct ParsedUrl {
+  bool secure = false;
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring path_and_query;  // without the fragment
+
+  // Scheme, host (case-insensitive) and port: where a bearer token may go.
+  bool SameOrigin(const ParsedUrl& other) const {
+    if (secure != other.secure || port != other.port || host.size() != other.host.size()) {
+      return false;
+    }
+    return std::equal(host.begin(), host.end(), other.host.begin(),
+                      [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
+  }
+};
+
+Result<ParsedUrl> ParseUrl(const std::string& url) {
+  const std::wstring wide = Widen(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) {
+    const DWORD code = GetLastError();
+    const auto kind = code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ? TransportErrorKind::kUnknownScheme
+                                                                : TransportErrorKind::kBadUrl;
+    return ToBridgeError({url, kind, std::nullopt, OsErrorText(code)});
+  }
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    return ToBridgeError({url, TransportErrorKind::kUnknownScheme, std::nullopt, std::nullopt});
+  }
+  if (parts.dwHostNameLength == 0) {
+    return ToBridgeError({url, TransportErrorKind::kBadUrl, "empty host", std::nullopt});
+  }
+  ParsedUrl parsed;
+  parsed.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  parsed.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  parsed.port = parts.nPort;
+  parsed.path_and_query.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  std::wstring extra(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  parsed.path_and_query += extra.substr(0, extra.find(L'#'));
+  if (parsed.path_and_query.empty()) parsed.path_and_query = L"/";
+  return parsed;
+}
+
+// The absolute URL a Location header points to, seen from `base`.
+std::string ResolveLocation(const std::string& base, const std::string& location) {
+  const auto scheme_end = base.find("://");
+  const auto authority_end = base.find_first_of("/?#", scheme_end + 3);
+  const std::string origin = base.substr(0, authority_end);
+  const auto colon = location.find(':');
+  if (colon != std::string::npos && location.find_first_of("/?#") > colon) return location;
+  if (location.rfind("//", 0) == 0) return base.substr(0, scheme_end + 1) + location;
+  if (location.rfind("/", 0) == 0) return origin + location;
+  std::string path = authority_end == std::string::npos ? "/" : base.substr(authority_end);
+  path = path.substr(0, path.find_first_of("?#"));
+  if (location.rfind("?", 0) == 0) return origin + path + location;
+  return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+bool IsFollowedRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
+  DWORD bytes = 0;
+  WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+  std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  value.resize(bytes / sizeof(wchar_t));
+  return value;
+}
+
+// Milliseconds left until `deadline`, at least 1 while time remains, 0 once it has passed.
+DWORD MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<DWORD>(std::min<long long>(left.count(), MAXLONG));
+}
+
+class WinHttpResponse final : public HttpResponse {
+ public:
+  WinHttpResponse(InternetHandle session, InternetHandle connection, InternetHandle request,
+                  int status, std::string url, std::optional<std::string> redirected_from,
+                  Clock::time_point deadline)
+      : session_(std::move(session)),
+        connection_(std::move(connection)),
+        request_(std::move(request)),
+        status_(status),
+        url_(std::move(url)),
+        redirected_from_(std::move(redirected_from)),
+        deadline_(deadline) {}
+
+  int Status() const override { return status_; }
+  const std::string& Url() const override { return url_; }
+  const std::optional<std::string>& RedirectedFrom() const override { return redirected_from_; }
+
+  Result<std::string> ReadBody() override {
+    std::string body;
+    for (;;) {
+      DWORD left = MillisecondsLeft(deadline_);
+      if (left == 0) return ToBridgeError(TimedOut(url_));
+      WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(request_.get(), &available)) {
+        return ToBridgeError(MapWinHttpError(GetLastError(), url_, Step::kReadBody));
+      }
+      if (available == 0) break;
+      const std::size_t old_size = body.size();
+      body.resize(old_size + available);
+      DWORD read = 0;
+      if (!WinHttpReadData(request_.get(), body.data() + old_size, available, &read)) {
+        return ToBridgeError(MapWinHttpError(GetLastError(), url_, Step::kReadBody));
+      }
+      body.resize(old_size + read);
+      if (read == 0) break;
+    }
+    // A connection closed before the declared length arrived is a cut body, not a short one.
+    if (const auto declared = QueryHeader(request_.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
+      const unsigned long long expected = std::wcstoull(declared->c_str(), nullptr, 10);
+      if (body.size() < expected) {
+        return ToBridgeError({url_, TransportErrorKind::kNetworkError,
+                              "connection closed before the whole body arrived (" +
+                                  std::to_string(body.size()) + " of " + std::to_string(expected) +
+                                  " bytes)",
+                              std::nullopt});
+      }
+    }
+    return body;
+  }
+
+ private:
+  InternetHandle session_;
+  InternetHandle connection_;
+  InternetHandle request_;
+  int status_;
+  std::string url_;
+  std::optional<std::string> redirected_from_;
+  Clock::time_point deadline_;
+};
+
+bool HeaderValueIsSafe(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& request) {
+  const Clock::time_point deadline = Clock::now() + request.total_timeout;
+
+  auto origin = ParseUrl(request.url);
+  if (!origin) return origin.error();
+
+  InternetHandle session(WinHttpOpen(kBridgeUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return ToBridgeError(MapWinHttpError(GetLastError(), request.url, Step::kConnect));
+
+  std::string url = request.url;
+  std::string method = request.method;
+  std::optional<std::string> body = request.body;
+  std::optional<std::string> content_type = request.content_type;
+  std::optional<std::string> first_url;
+
+  for (int redirects = 0;; ++redirects) {
+    auto target = ParseUrl(url);
+    if (!target) return target.error();
+
+    const DWORD left = MillisecondsLeft(deadline);
+    if (left == 0) return ToBridgeError(TimedOut(url));
+    const DWORD connect_left = std::min<DWORD>(left, static_cast<DWORD>(request.connect_timeout.count()));
+    WinHttpSetTimeouts(session.get(), static_cast<int>(left), static_cast<int>(connect_left),
+                       static_cast<int>(left), static_cast<int>(left));
+
+    InternetHandle connection(
+        WinHttpConnect(session.get(), target.value().host.c_str(), target.value().port, 0));
+    if (!connection) return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kConnect));
+
+    const std::wstring wide_method = Widen(method);
+    InternetHandle handle(WinHttpOpenRequest(
+        connection.get(), wide_method.c_str(), target.value().path_and_query.c_str(), nullptr,
+        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+        target.value().secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!handle) return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kConnect));
+
+    // Redirects are followed below, so that they can be counted and the token kept in place.
+    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+    WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+
+    std::string headers = "Accept: */*\r\n";
+    if (request.bearer_token && target.value().SameOrigin(origin.value())) {
+      if (!HeaderValueIsSafe(*request.bearer_token)) {
+        return ToBridgeError({url, TransportErrorKind::kBadHeader,
+                              "Authorization value holds a line break or NUL", std::nullopt});
+      }
+      headers += "Authorization: Bearer " + *request.bearer_token + "\r\n";
+    }
+    if (content_type) headers += "Content-Type: " + *content_type + "\r\n";
+    const std::wstring wide_headers = Widen(headers);
+
+    const DWORD body_size = body ? static_cast<DWORD>(body->size()) : 0;
+    void* body_data = body && !body->empty() ? body->data() : WINHTTP_NO_REQUEST_DATA;
+    if (!WinHttpSendRequest(handle.get(), wide_headers.c_str(), static_cast<DWORD>(wide_headers.size()),
+                            body_data, body_size, body_size, 0)) {
+      return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kSend));
+    }
+    if (!WinHttpReceiveResponse(handle.get(), nullptr)) {
+      return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kReceive));
+    }
+
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    if (!WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+      return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kReceive));
+    }
+
+    const auto location = IsFollowedRedirect(status)
+                              ? QueryHeader(handle.get(), WINHTTP_QUERY_LOCATION)
+                              : std::nullopt;
+    if (!location) {
+      return std::unique_ptr<HttpResponse>(std::make_unique<WinHttpResponse>(
+          std::move(session), std::move(connection), std::move(handle), static_cast<int>(status),
+          url, first_url, deadline));
+    }
+    if (redirects == kMaxRedirects) {
+      return ToBridgeError({url, TransportErrorKind::kTooManyRedirects,
+                            "more than " + std::to_string(kMaxRedirects) + " redirects",
+                            std::nullopt});
+    }
+    if (!first_url) first_url = request.url;
+    url = ResolveLocation(url, Narrow(*location));
+    // A 303, and a 301 or 302 after a POST, continue as a GET without a body.
+    if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      body.reset();
+      content_type.reset();
+    }
+  }
+}

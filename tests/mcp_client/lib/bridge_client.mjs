@@ -1,0 +1,66 @@
+// An MCP client session with vembra_mcp under Wine, through the SDK's stdio transport,
+// recording (and optionally printing) every message that crosses the pipe.
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+/** Passes messages through to the stdio transport and keeps a copy of each one. */
+class RecordingTransport {
+  constructor(inner, print) {
+    this.inner = inner;
+    this.print = print;
+    this.sent = [];
+    this.received = [];
+    inner.onmessage = (message) => {
+      this.received.push(message);
+      this.print?.(`<- ${JSON.stringify(message)}`);
+      this.onmessage?.(message);
+    };
+    inner.onerror = (error) => this.onerror?.(error);
+    inner.onclose = () => this.onclose?.();
+  }
+
+  start() { return this.inner.start(); }
+  close() { return this.inner.close(); }
+
+  async send(message, options) {
+    this.sent.push(message);
+    this.print?.(`-> ${JSON.stringify(message)}`);
+    return this.inner.send(message, options);
+  }
+
+  setProtocolVersion(version) { this.inner.setProtocolVersion?.(version); }
+
+  /** The message received in answer to the request with this id. */
+  answerTo(id) { return this.received.find((message) => message.id === id); }
+
+  /** The id of the last request sent with this method. */
+  lastRequestId(method) { return this.sent.findLast((message) => message.method === method)?.id; }
+}
+
+/**
+ * Starts vembra_mcp and initializes an MCP session with it.
+ * env: the bridge's VEMBRA_ settings. print: optional function that gets one line per message.
+ * Returns { client, transport, stderr() }; close with client.close().
+ */
+export async function connectBridge({ wineRun, bridgeExe, env, print }) {
+  const stdio = new StdioClientTransport({
+    command: wineRun,
+    args: [bridgeExe],
+    env,
+    stderr: 'pipe',
+  });
+  let stderr = '';
+  stdio.stderr.setEncoding('utf8');
+  stdio.stderr.on('data', (text) => { stderr += text; });
+
+  const transport = new RecordingTransport(stdio, print);
+  const client = new Client({ name: 'vembra-notes-client-test', version: '1.0.0' });
+  try {
+    await client.connect(transport);
+  } catch (error) {
+    await transport.close();
+    error.bridgeStderr = stderr;
+    throw error;
+  }
+  return { client, transport, stderr: () => stderr };
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <flutter/dart_project.h>
+#include <flutter/encodable_value.h>
+#include <flutter/flutter_view_controller.h>
+#include <flutter/method_call.h>
+#include <flutter/method_channel.h>
+#include <flutter/method_result.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "win32_window.h"
+
+// Answers the main engine's "vembra/window_native" channel for the main window.
+void HandleMainWindowCall(HWND main_window,
+                          const flutter::MethodCall<flutter::EncodableValue>& call,
+                          std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result);
+
+// The main window: its whole client area is the main engine's Flutter view.
+class FlutterWindow : public Win32Window {
+ public:
+  explicit FlutterWindow(const flutter::DartProject& project);
+  ~FlutterWindow() override;
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+  bool OnCreate() override;
+  void OnDestroy() override;
+
+ private:
+  flutter::DartProject project;
+  std::unique_ptr<flutter::FlutterViewController> view_controller;
+  std::unique_ptr<flutter::MethodChannel<flutter::EncodableValue>> window_channel;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// Functions the host imports by name from the plug-in libraries it is linked against.
+
+#include <flutter_plugin_registrar.h>
+
+#define VEMBRA_PLUGIN_IMPORT extern "C" __declspec(dllimport)
+
+VEMBRA_PLUGIN_IMPORT void DesktopDropPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void DesktopMultiWindowPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void FileSelectorWindowsRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void FlutterSecureStorageWindowsPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void IrondashEngineContextPluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void LocalAuthPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void PrintingPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void SharePlusWindowsPluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void SuperNativeExtensionsPluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void UrlLauncherWindowsRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+VEMBRA_PLUGIN_IMPORT void WindowManagerPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+
+// The multi-window plug-in reports each secondary window it creates through this callback;
+// the argument is that window's flutter::FlutterViewController.
+typedef void (*DesktopMultiWindowWindowCreatedCallback)(void* flutter_view_controller);
+VEMBRA_PLUGIN_IMPORT void DesktopMultiWindowSetWindowCreatedCallback(DesktopMultiWindowWindowCreatedCallback callback);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <flutter/plugin_registry.h>
+
+// Registers the application's thirteen native plug-ins with one engine, in a fixed order.
+void RegisterAllPlugins(flutter::PluginRegistry* registry);

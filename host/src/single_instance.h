@@ -1,0 +1,13 @@
+#pragma once
+
+#include "win32_handles.h"
+
+struct InstanceClaim {
+  bool first_instance;
+  // Held, with its ownership, for the whole life of the process; empty for a second instance.
+  ScopedKernelHandle mutex;
+};
+
+// Decides whether this process is the session's first instance. A second instance closes its
+// mutex handle and brings the running instance's main window forward.
+InstanceClaim ClaimSingleInstance();

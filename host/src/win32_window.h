@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "win32_handles.h"
+
+// Top-left corner in logical pixels (96 DPI units).
+struct WindowOrigin {
+  WindowOrigin(int32_t x, int32_t y) : x(x), y(y) {}
+  int32_t x;
+  int32_t y;
+};
+
+// Outer size of a window, frame included, in logical pixels.
+struct WindowSize {
+  WindowSize(int32_t width, int32_t height) : width(width), height(height) {}
+  int32_t width;
+  int32_t height;
+};
+
+// Base of the host's top-level windows: one window of the class "FLUTTER_RUNNER_WIN32_WINDOW",
+// created hidden at a DPI-scaled position, with one content child filling its client area.
+class Win32Window {
+ public:
+  Win32Window();
+  virtual ~Win32Window();
+
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  // Creates the window (hidden); true when it exists and OnCreate agreed.
+  bool CreateNativeWindow(const std::wstring& title, const WindowOrigin& origin,
+                          const WindowSize& size);
+  void DestroyNativeWindow();
+
+  // Adopts a child window that then always covers the client area.
+  void SetContent(HWND content);
+  RECT ClientRect();
+  HWND NativeHandle();
+  void SetQuitOnClose(bool quit_on_close);
+
+  // Gives any window's title bar the system's light or dark app setting.
+  static void UpdateTheme(HWND window);
+
+ protected:
+  virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  virtual bool OnCreate();
+  virtual void OnDestroy();
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+  bool quit_when_closed;
+  HWND native_window;
+  HWND content_window;
+  // The icons sent with WM_SETICON stay ours; they go after the window that shows them.
+  ScopedIcon big_icon;
+  ScopedIcon small_icon;
+};

@@ -1,0 +1,269 @@
+#include "automation_routes.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_instances.h"
+#include "encodable_json.h"
+#include "method_outcome.h"
+#include "platform_thread.h"
+#include "standin_dart.h"
+#include "window_report.h"
+
+namespace standin {
+namespace {
+
+using nlohmann::json;
+constexpr DWORD kCallTimeoutMs = 15000;
+constexpr char kWindowChannel[] = "vembra/window_native";
+
+struct RequestError {
+  int status;
+  std::string message;
+};
+
+void Reply(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+json ParseBody(const httplib::Request& req) {
+  if (req.body.empty()) return json::object();
+  json body = json::parse(req.body, nullptr, false);
+  if (!body.is_object()) throw RequestError{400, "body must be a JSON object"};
+  return body;
+}
+
+std::vector<StandinEngineInfo> LiveEngines() {
+  std::vector<StandinEngineInfo> engines(16);
+  size_t count = StandinEnumerateEngines(engines.data(), engines.size());
+  if (count > engines.size()) {
+    engines.resize(count + 16);
+    count = std::min(StandinEnumerateEngines(engines.data(), engines.size()), engines.size());
+  }
+  engines.resize(count);
+  return engines;
+}
+
+uint64_t EngineFromBody(const json& body, const AutomationContext& context) {
+  auto it = body.find("engine");
+  if (it == body.end() || *it == "main") return context.main_engine;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  throw RequestError{400, "engine must be \"main\" or an engine id"};
+}
+
+HWND HwndFromBody(const json& body) {
+  auto it = body.find("hwnd");
+  if (it == body.end() || !it->is_number_unsigned()) throw RequestError{400, "hwnd must be a number"};
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(it->get<uint64_t>()));
+}
+
+std::vector<uint8_t> HexBytes(const std::string& hex) {
+  if (hex.size() % 2) throw RequestError{400, "hex must have an even length"};
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    size_t used = 0;
+    int value = 0;
+    try {
+      value = std::stoi(hex.substr(i, 2), &used, 16);
+    } catch (const std::exception&) {
+    }
+    if (used != 2) throw RequestError{400, "hex holds a non-hex digit"};
+    bytes.push_back(static_cast<uint8_t>(value));
+  }
+  return bytes;
+}
+
+std::string Hex(const uint8_t* data, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < size; ++i) {
+    hex.push_back(kDigits[data[i] >> 4]);
+    hex.push_back(kDigits[data[i] & 15]);
+  }
+  return hex;
+}
+
+struct OwnedBuffer {
+  StandinBuffer buffer{};
+  ~OwnedBuffer() { StandinFreeBuffer(&buffer); }
+};
+
+// Sends raw bytes to a channel of an engine, as the application would, and waits.
+void CallNative(uint64_t engine, const char* channel, const std::vector<uint8_t>& message,
+                OwnedBuffer& reply) {
+  switch (StandinDartCallNative(engine, channel, message.data(), message.size(), kCallTimeoutMs,
+                                &reply.buffer)) {
+    case STANDIN_CALL_OK:
+      return;
+    case STANDIN_CALL_NO_ENGINE:
+      throw RequestError{404, "no live engine " + std::to_string(engine)};
+    case STANDIN_CALL_TIMEOUT:
+      throw RequestError{504, "no answer in time"};
+    default:
+      throw RequestError{500, "the call could not be made"};
+  }
+}
+
+json CallMethod(uint64_t engine, const char* channel, const std::string& method,
+                const flutter::EncodableValue& arguments) {
+  OwnedBuffer reply;
+  CallNative(engine, channel, EncodeMethodCall(method, arguments), reply);
+  return DecodeAnswer(reply.buffer.data, reply.buffer.size);
+}
+
+void OnPlatform(const std::function<void()>& work) {
+  if (!RunOnPlatformThread(work)) throw RequestError{503, "no platform thread"};
+}
+
+// Wraps a handler: RequestError and malformed JSON become JSON error replies.
+httplib::Server::Handler Route(std::function<json(const httplib::Request&)> handler) {
+  return [handler](const httplib::Request& req, httplib::Response& res) {
+    try {
+      Reply(res, 200, handler(req));
+    } catch (const RequestError& e) {
+      Reply(res, e.status, {{"error", e.message}});
+    } catch (const json::exception& e) {
+      Reply(res, 400, {{"error", e.what()}});
+    }
+  };
+}
+
+json PostChannel(const json& body, const AutomationContext& context) {
+  auto method = body.find("method");
+  if (method == body.end() || !method->is_string()) throw RequestError{400, "method must be a string"};
+  auto arguments = body.find("arguments");
+  return CallMethod(EngineFromBody(body, context), kWindowChannel, method->get<std::string>(),
+                    arguments == body.end() ? flutter::EncodableValue()
+                                            : JsonToEncodable(*arguments));
+}
+
+json PostChannelRaw(const json& body, const AutomationContext& context) {
+  auto hex = body.find("hex");
+  if (hex == body.end() || !hex->is_string()) throw RequestError{400, "hex must be a string"};
+  OwnedBuffer reply;
+  CallNative(EngineFromBody(body, context), kWindowChannel, HexBytes(hex->get<std::string>()),
+             reply);
+  return {{"reply_hex", Hex(reply.buffer.data, reply.buffer.size)},
+          {"decoded", DecodeAnswer(reply.buffer.data, reply.buffer.size)}};
+}
+
+json OpenWindow(const json& body, const AutomationContext& context) {
+  const json title = body.value("title", json(""));
+  if (!title.is_string()) throw RequestError{400, "title must be a string"};
+  flutter::EncodableMap arguments{
+      {flutter::EncodableValue("title"), flutter::EncodableValue(title.get<std::string>())},
+      {flutter::EncodableValue("arguments"),
+       flutter::EncodableValue(body.value("arguments", json::object()).dump())}};
+  json outcome = CallMethod(context.main_engine, "standin/multi_window", "createWindow",
+                            flutter::EncodableValue(arguments));
+  if (outcome["outcome"] != "success") throw RequestError{502, "createWindow: " + outcome.dump()};
+  const int64_t window_id = outcome["value"].value("windowId", int64_t{-1});
+  // The window's application starts from the message loop shortly after the window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::optional<uint64_t> engine;
+  while (!(engine = EngineOfSecondaryWindow(window_id)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return {{"window_id", window_id},
+          {"hwnd", outcome["value"].value("hwnd", int64_t{0})},
+          {"engine", engine ? json(*engine) : json(nullptr)}};
+}
+
+json Windows() {
+  json report;
+  OnPlatform([&] {
+    std::vector<StandinEngineInfo> engines = LiveEngines();
+    report = ReportTopLevelWindows([&](HWND top_level) -> long long {
+      for (const auto& e : engines)
+        if (e.root == top_level) return static_cast<long long>(e.id);
+      return -1;
+    });
+  });
+  return report;
+}
+
+json Plugins() {
+  std::vector<StandinPluginRegistration> records(64);
+  size_t count = StandinGetPluginRegistrations(records.data(), records.size());
+  if (count > records.size()) {
+    records.resize(count);
+    count = StandinGetPluginRegistrations(records.data(), records.size());
+  }
+  records.resize(std::min(count, records.size()));
+  json list = json::array();
+  for (const auto& r : records)
+    list.push_back({{"name", r.plugin_name},
+                    {"order", r.order},
+                    {"registrar_valid", r.registrar_valid != 0},
+                    {"engine", r.engine_id},
+                    {"registrar_name", r.registrar_name}});
+  return list;
+}
+
+json App(const AutomationContext& context) {
+  json engines = json::array();
+  for (const AppInstance& instance : AppInstances()) {
+    json entry = {{"engine", instance.engine_id},
+                  {"main", instance.is_main},
+                  {"arguments", instance.arguments}};
+    StandinEngineCounters counters{};
+    if (StandinGetEngineCounters(instance.engine_id, &counters))
+      entry["counters"] = {{"font_reloads", counters.font_reloads},
+                           {"redraws", counters.redraws}};
+    char status[1024] = {};
+    if (StandinGetStatusText(instance.engine_id, status, sizeof status)) entry["status"] = status;
+    engines.push_back(entry);
+  }
+  json app = context.app_state ? context.app_state() : json::object();
+  app["main_engine"] = context.main_engine;
+  app["engines"] = engines;
+  return app;
+}
+
+bool IsOwnTopLevelWindow(HWND hwnd) {
+  DWORD pid = 0;
+  return IsWindow(hwnd) && GetWindowThreadProcessId(hwnd, &pid) && pid == GetCurrentProcessId() &&
+         GetAncestor(hwnd, GA_ROOT) == hwnd;
+}
+
+json CloseWindow(HWND hwnd) {
+  bool posted = false;
+  OnPlatform([&] { posted = IsOwnTopLevelWindow(hwnd) && PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+  if (!posted) throw RequestError{404, "no such top-level window of this process"};
+  return {{"posted", true}};
+}
+
+json Quit(const AutomationContext& context) {
+  HWND root = nullptr;
+  OnPlatform([&] {
+    for (const auto& e : LiveEngines())
+      if (e.id == context.main_engine) root = e.root;
+  });
+  if (!root) throw RequestError{404, "the main engine has no window"};
+  return CloseWindow(root);
+}
+
+}  // namespace
+
+void AddAutomationRoutes(httplib::Server& server, AutomationContext context) {
+  auto ctx = std::make_shared<AutomationContext>(std::move(context));
+  server.Post("/channel", Route([ctx](const auto& req) { return PostChannel(ParseBody(req), *ctx); }));
+  server.Post("/channel-raw",
+              Route([ctx](const auto& req) { return PostChannelRaw(ParseBody(req), *ctx); }));
+  server.Post("/windows/open",
+              Route([ctx](const auto& req) { return OpenWindow(ParseBody(req), *ctx); }));
+  server.Post("/windows/close",
+              Route([](const auto& req) { return CloseWindow(HwndFromBody(ParseBody(req))); }));
+  server.Post("/quit", Route([ctx](const auto&) { return Quit(*ctx); }));
+  server.Get("/windows", Route([](const auto&) { return Windows(); }));
+  server.Get("/plugins", Route([](const auto&) { return Plugins(); }));
+  server.Get("/app", Route([ctx](const auto&) { return App(*ctx); }));
+}
+
+}  // namespace standin

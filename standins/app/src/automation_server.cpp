@@ -1,0 +1,77 @@
+#include "automation_server.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <httplib.h>
+#include <string>
+#include <thread>
+
+#include "automation_routes.h"
+#include "standin_dart.h"
+
+namespace standin {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+int PortSetting() {
+  wchar_t value[16];
+  DWORD n = GetEnvironmentVariableW(L"STANDIN_AUTOMATION_PORT", value, 16);
+  if (n == 0 || n >= 16) return 0;
+  int port = _wtoi(value);
+  return port > 0 && port < 65536 ? port : 0;
+}
+
+void WritePortFile(int port) {
+  wchar_t path[MAX_PATH * 4];
+  DWORD n = GetEnvironmentVariableW(L"STANDIN_AUTOMATION_PORT_FILE", path, MAX_PATH * 4);
+  if (n == 0 || n >= MAX_PATH * 4) return;
+  // Written beside and renamed, so a reader never sees a half-written number.
+  std::wstring temp = std::wstring(path) + L".tmp";
+  { std::ofstream(temp, std::ios::trunc) << port; }
+  MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+struct AutomationServer::State {
+  httplib::Server server;
+  std::thread thread;
+  OwnedHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+AutomationServer::AutomationServer() : state_(std::make_unique<State>()) {}
+AutomationServer::~AutomationServer() { Stop(); }
+
+int AutomationServer::Start(AutomationContext context) {
+  if (state_->thread.joinable() || !state_->finished) return 0;
+  AddAutomationRoutes(state_->server, std::move(context));
+  int port = PortSetting();
+  if (port == 0) {
+    port = state_->server.bind_to_any_port("127.0.0.1");
+  } else if (!state_->server.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) return 0;
+  HANDLE finished = state_->finished.get();
+  state_->thread = std::thread([this, finished] {
+    state_->server.listen_after_bind();
+    SetEvent(finished);
+  });
+  WritePortFile(port);
+  return port;
+}
+
+void AutomationServer::Stop() {
+  if (!state_->thread.joinable()) return;
+  state_->server.stop();
+  // Requests in flight may be waiting for the platform thread, which is this one.
+  StandinWaitPumpingPlatformCalls(state_->finished.get(), INFINITE);
+  state_->thread.join();
+}
+
+}  // namespace standin

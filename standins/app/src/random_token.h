@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+
+namespace standin {
+// A fresh agent API token: 32 random bytes from the system generator, as lower-case hex.
+// Empty when the generator fails.
+std::string MakeRandomToken();
+}  // namespace standin

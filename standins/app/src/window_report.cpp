@@ -1,0 +1,90 @@
+#include "window_report.h"
+
+#include <string>
+#include <vector>
+
+namespace standin {
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                 nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+nlohmann::json RectJson(const RECT& r) {
+  return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom},
+          {"width", r.right - r.left}, {"height", r.bottom - r.top}};
+}
+
+BOOL CALLBACK CollectOwnWindow(HWND hwnd, LPARAM out) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == GetCurrentProcessId()) reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
+  return TRUE;
+}
+
+BOOL CALLBACK FirstChild(HWND hwnd, LPARAM out) {
+  auto* first = reinterpret_cast<HWND*>(out);
+  if (GetParent(hwnd) == GetAncestor(hwnd, GA_PARENT) && !*first) *first = hwnd;
+  return *first ? FALSE : TRUE;
+}
+
+// Icons are asked for without the class fallback: this reports what was set on the window.
+bool HasIcon(HWND hwnd, WPARAM kind) {
+  DWORD_PTR icon = 0;
+  SendMessageTimeoutW(hwnd, WM_GETICON, kind, 0, SMTO_ABORTIFHUNG, 1000, &icon);
+  return icon != 0;
+}
+
+nlohmann::json DescribeWindow(HWND hwnd, const EngineOfWindow& engine_of) {
+  wchar_t class_name[256] = {};
+  GetClassNameW(hwnd, class_name, 256);
+  std::wstring title(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  title.resize(static_cast<size_t>(GetWindowTextW(hwnd, title.data(), static_cast<int>(title.size()))));
+  RECT window{}, client{};
+  GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+
+  nlohmann::json info = {
+      {"hwnd", reinterpret_cast<uintptr_t>(hwnd)},
+      {"class", Utf8(class_name)},
+      {"title", Utf8(title)},
+      {"visible", IsWindowVisible(hwnd) != FALSE},
+      {"minimised", IsIconic(hwnd) != FALSE},
+      {"maximised", IsZoomed(hwnd) != FALSE},
+      {"rect", RectJson(window)},
+      {"client_rect", RectJson(client)},
+      {"style", static_cast<uint32_t>(GetWindowLongPtrW(hwnd, GWL_STYLE))},
+      {"exstyle", static_cast<uint32_t>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE))},
+      {"icon_big", HasIcon(hwnd, ICON_BIG)},
+      {"icon_small", HasIcon(hwnd, ICON_SMALL)},
+      {"engine", nullptr},
+      {"content_rect", nullptr},
+  };
+  if (long long engine = engine_of(hwnd); engine >= 0) info["engine"] = engine;
+  HWND child = nullptr;
+  EnumChildWindows(hwnd, FirstChild, reinterpret_cast<LPARAM>(&child));
+  if (child) {
+    RECT content{};
+    GetWindowRect(child, &content);
+    info["content_rect"] = RectJson(content);
+  }
+  return info;
+}
+
+}  // namespace
+
+nlohmann::json ReportTopLevelWindows(const EngineOfWindow& engine_of) {
+  std::vector<HWND> windows;
+  EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&windows));
+  nlohmann::json list = nlohmann::json::array();
+  for (HWND hwnd : windows) list.push_back(DescribeWindow(hwnd, engine_of));
+  return list;
+}
+
+}  // namespace standin

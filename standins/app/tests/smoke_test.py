@@ -1,0 +1,210 @@
+"""Smoke test of the stand-in platform: standin_smoke_host under Wine on a virtual display
+of its own, with the thirteen plug-ins and the application, driven through the
+application's automation endpoint.
+
+Environment (set by ctest): WINE_RUN, SMOKE_HOST, STORE_DUMP, SCREENSHOT.
+"""
+
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+PLUGINS = [
+    "DesktopDropPlugin", "DesktopMultiWindowPlugin", "FileSelectorWindows",
+    "FlutterInappwebviewWindowsPluginCApi", "FlutterSecureStorageWindowsPlugin",
+    "IrondashEngineContextPluginCApi", "LocalAuthPlugin", "PrintingPlugin",
+    "ScreenRetrieverWindowsPluginCApi", "SharePlusWindowsPluginCApi",
+    "SuperNativeExtensionsPluginCApi", "UrlLauncherWindows", "WindowManagerPlugin",
+]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_xvfb():
+    for n in range(150, 250):
+        if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or xvfb.poll() is not None:
+                break
+            time.sleep(0.1)
+        if xvfb.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return xvfb, f":{n}"
+        xvfb.kill()
+        xvfb.wait()
+    raise RuntimeError("could not start Xvfb")
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class StandinSmoke(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb, cls.display = start_xvfb()
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.port_file = os.path.join(cls.tmp.name, "automation_port")
+        cls.agent_port = free_port()
+        env = dict(os.environ, DISPLAY=cls.display, WINEDEBUG="-all",
+                   STANDIN_AGENT_API_PORT=str(cls.agent_port),
+                   STANDIN_AUTOMATION_PORT_FILE="Z:" + cls.port_file.replace("/", "\\"))
+        env.pop("STANDIN_SECURE_STORE_PATH", None)
+        cls.env = env
+        host = os.environ["SMOKE_HOST"]
+        cls.host = subprocess.Popen([os.environ["WINE_RUN"], host, "first", "two words", "\u00e9t\u00e9"],
+                                    cwd=os.path.dirname(host), env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            wait_for(lambda: os.path.exists(cls.port_file) or cls.host.poll() is not None, 90,
+                     "the automation port file")
+            if cls.host.poll() is not None:
+                raise RuntimeError("host ended early: " + cls.host.stderr.read().decode(errors="replace"))
+            with open(cls.port_file) as f:
+                cls.base = f"http://127.0.0.1:{int(f.read())}"
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.host.poll() is None:
+            cls.host.kill()
+        cls.host.wait()
+        cls.xvfb.kill()
+        cls.xvfb.wait()
+        cls.tmp.cleanup()
+
+    def request(self, method, path, body=None, expect=200):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=30) as response:
+                status, text = response.status, response.read()
+        except urllib.error.HTTPError as e:
+            status, text = e.code, e.read()
+        self.assertEqual(status, expect, text)
+        return json.loads(text)
+
+    def windows(self):
+        return self.request("GET", "/windows")
+
+    def window_of_class(self, name):
+        return [w for w in self.windows() if w["class"] == name]
+
+    # Runs first (unittest sorts by name): the state right after start-up.
+    def test_1_start_up(self):
+        plugins = self.request("GET", "/plugins")
+        self.assertEqual([p["name"] for p in plugins], PLUGINS)
+        self.assertEqual([p["order"] for p in plugins], list(range(13)))
+        self.assertTrue(all(p["registrar_valid"] for p in plugins), plugins)
+        app = self.request("GET", "/app")
+        main = [e for e in app["engines"] if e["main"]]
+        self.assertEqual(len(main), 1)
+        self.assertEqual({p["engine"] for p in plugins}, {main[0]["engine"]})
+        self.assertEqual(main[0]["arguments"], ["first", "two words", "\u00e9t\u00e9"])
+        self.assertEqual(app["agent_api_port"], self.agent_port)
+        self.assertEqual(app["token_store"], "stored")
+        self.assertIn(f"127.0.0.1:{self.agent_port}", main[0]["status"])
+
+        # The host created its window hidden; the window-manager plug-in showed it.
+        [main_window] = wait_for(lambda: [w for w in self.window_of_class("STANDIN_SMOKE_HOST_WINDOW")
+                                          if w["visible"]], 10, "the main window to be shown")
+        self.assertEqual(main_window["engine"], main[0]["engine"])
+        self.assertEqual(main_window["content_rect"]["width"], main_window["client_rect"]["width"])
+        self.assertEqual(main_window["content_rect"]["height"], main_window["client_rect"]["height"])
+
+    def test_2_secure_store_holds_the_served_token(self):
+        dump = subprocess.run([os.environ["WINE_RUN"], os.environ["STORE_DUMP"]], env=self.env,
+                              capture_output=True, timeout=60)
+        self.assertEqual(dump.returncode, 0, dump.stderr)
+        store = json.loads(dump.stdout)
+        self.assertIsInstance(store, dict)
+        token = store["agent-api-token"]
+        self.assertRegex(token, "^[0-9a-f]{64}$")
+        ping = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "ping"}).encode()
+        for bearer, expect in ((token, 200), (token + "x", 401)):
+            req = urllib.request.Request(f"http://127.0.0.1:{self.agent_port}/api/v1/mcp", data=ping,
+                                         headers={"Authorization": "Bearer " + bearer,
+                                                  "Content-Type": "application/json"})
+            try:
+                with urllib.request.urlopen(req, timeout=30) as response:
+                    status = response.status
+            except urllib.error.HTTPError as e:
+                status = e.code
+            self.assertEqual(status, expect, bearer)
+
+    def test_3_channel_calls(self):
+        cases = [
+            ({"method": "ping"}, {"outcome": "success", "value": "pong from the main window"}),
+            ({"engine": "main", "method": "ping", "arguments": {"a": [1, 2.5, None, True]}},
+             {"outcome": "success", "value": "pong from the main window"}),
+            ({"method": "Ping"}, {"outcome": "not_implemented"}),
+            ({"method": ""}, {"outcome": "not_implemented"}),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                self.assertEqual(self.request("POST", "/channel", body), expected)
+        # A message that is no method call never reaches the handler.
+        raw = self.request("POST", "/channel-raw", {"hex": "ff00"})
+        self.assertEqual(raw, {"reply_hex": "", "decoded": {"outcome": "not_implemented"}})
+        for body, status in (({"engine": 999999, "method": "ping"}, 404), ({}, 400),
+                             ({"engine": "other", "method": "ping"}, 400)):
+            with self.subTest(body=body):
+                self.request("POST", "/channel", body, expect=status)
+
+    def test_4_secondary_window(self):
+        opened = self.request("POST", "/windows/open", {"title": "Second", "arguments": {"note": 7}})
+        self.assertIsNotNone(opened["engine"])
+        [window] = [w for w in self.windows() if w["hwnd"] == opened["hwnd"]]
+        self.assertEqual((window["class"], window["title"], window["visible"]),
+                         ("STANDIN_MULTI_WINDOW_SECONDARY", "Second", True))
+        self.assertEqual(window["engine"], opened["engine"])
+        self.assertEqual(window["content_rect"]["width"], window["client_rect"]["width"])
+        self.assertEqual(self.request("POST", "/channel", {"engine": opened["engine"], "method": "ping"}),
+                         {"outcome": "success", "value": "pong from a secondary window"})
+        app = self.request("GET", "/app")
+        [secondary] = [e for e in app["engines"] if e["engine"] == opened["engine"]]
+        self.assertEqual(secondary["arguments"],
+                         ["multi_window", str(opened["window_id"]), '{"note":7}'])
+        self.assertFalse(secondary["main"])
+
+        screenshot = os.environ.get("SCREENSHOT")
+        if screenshot:
+            subprocess.run(["import", "-display", self.display, "-window", "root", screenshot],
+                           check=False, timeout=30)
+
+        self.request("POST", "/windows/close", {"hwnd": opened["hwnd"]})
+        wait_for(lambda: all(w["hwnd"] != opened["hwnd"] for w in self.windows()), 10,
+                 "the secondary window to close")
+        wait_for(lambda: all(e["engine"] != opened["engine"] for e in self.request("GET", "/app")["engines"]),
+                 10, "the secondary engine to end")
+        self.request("POST", "/channel", {"engine": opened["engine"], "method": "ping"}, expect=404)
+        self.request("POST", "/windows/close", {"hwnd": opened["hwnd"]}, expect=404)
+
+    def test_5_quit_ends_the_host(self):
+        self.request("POST", "/quit", {})
+        self.assertEqual(self.host.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,7 +1,8 @@
 #include "dart_arguments.h"
 
-#include <shellapi.h>
+// windows.h must come before shellapi.h.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cwchar>
 

@@ -3,6 +3,7 @@
 // from the project's compiled-application path. Nothing of the product includes this.
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "flutter_windows.h"
 
@@ -19,6 +20,9 @@ typedef struct {
   const char** argv;
   // Text that the engine's view paints (the application's state), UTF-8.
   void (*set_status_text)(FlutterDesktopEngineRef engine, const char* text);
+  // Added later; read them only when struct_size covers them.
+  uint64_t engine_id;  // the engine's process-wide id (see standin_dart.h), never reused
+  int is_main;         // 1 for the first engine of the process (the host's main window)
 } StandinAppLaunch;
 
 // Exported by the application library. The engine calls Start on the platform thread once

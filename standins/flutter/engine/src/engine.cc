@@ -1,0 +1,203 @@
+// Engines: creation, running (which loads and starts the application), registrars, ending.
+#include <filesystem>
+
+#include "engine_state.h"
+#include "standin_switches.h"
+
+namespace standin {
+namespace {
+
+struct ModuleFree {
+  void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using ModuleHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
+
+std::wstring ExeFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return std::filesystem::path(path).parent_path().wstring();
+}
+
+// The application library: a relative path counts from the current folder first, then from
+// the executable's folder (where the host's "data" folder sits).
+ModuleHandle LoadApplication(const std::wstring& aot_library_path) {
+  if (aot_library_path.empty()) return nullptr;
+  std::filesystem::path path(aot_library_path);
+  std::vector<std::filesystem::path> candidates;
+  if (path.is_absolute()) {
+    candidates.push_back(path);
+  } else {
+    std::error_code error;
+    candidates.push_back(std::filesystem::absolute(path, error));
+    std::wstring exe_folder = ExeFolder();
+    if (!exe_folder.empty()) candidates.push_back(std::filesystem::path(exe_folder) / path);
+  }
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(candidate, error)) continue;
+    HMODULE module = LoadLibraryExW(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module) return ModuleHandle(module);
+  }
+  return nullptr;
+}
+
+void SetStatusOf(FlutterDesktopEngineRef engine, const char* text) {
+  std::shared_ptr<EngineShared> shared = FindShared(engine);
+  if (shared) StandinSetStatusText(shared->id, text);
+}
+
+// Runs from the platform thread's loop after the call that ran the engine has returned.
+void StartApplication(void* context) {
+  auto id = static_cast<StandinEngineId>(reinterpret_cast<uintptr_t>(context));
+  FlutterDesktopEngine* engine = FindEngine(id);
+  if (!engine || !engine->app_module || engine->app_started) return;
+  auto start = reinterpret_cast<StandinAppStartFn>(
+      reinterpret_cast<void*>(GetProcAddress(engine->app_module, STANDIN_APP_START_NAME)));
+  if (!start) {
+    StandinSetStatusText(id, "no application (the library has no StandinAppStart)");
+    return;
+  }
+  engine->app_stop = reinterpret_cast<StandinAppStopFn>(
+      reinterpret_cast<void*>(GetProcAddress(engine->app_module, STANDIN_APP_STOP_NAME)));
+  StandinAppLaunch& launch = engine->launch;
+  launch.struct_size = sizeof(launch);
+  launch.engine = engine;
+  launch.messenger = &engine->messenger;
+  launch.entrypoint = engine->entrypoint.empty() ? nullptr : engine->entrypoint.c_str();
+  launch.argc = static_cast<int>(engine->argv.size());
+  launch.argv = engine->argv.empty() ? nullptr : engine->argv.data();
+  launch.set_status_text = SetStatusOf;
+  launch.engine_id = id;
+  launch.is_main = engine->shared->is_main ? 1 : 0;
+  engine->app_started = true;
+  engine->shared->has_application = true;
+  engine->app = start(&launch);
+}
+
+}  // namespace
+
+// The application stops before anything else of the engine ends.
+void StopApplication(FlutterDesktopEngine* engine) {
+  if (!engine->app_started) return;
+  engine->app_started = false;
+  if (engine->app_stop) engine->app_stop(engine->app);
+  engine->app = nullptr;
+  engine->app_handlers.clear();
+}
+
+void DestroyEngine(FlutterDesktopEngine* engine) {
+  StopApplication(engine);
+  for (auto& [name, registrar] : engine->registrars) {
+    if (registrar->on_destroyed) registrar->on_destroyed(registrar.get());
+    ForgetRegistrar(registrar.get());
+  }
+  StandinEngineId id = engine->shared->id;
+  UnregisterEngine(engine);
+  ForgetPendingOf(id);
+  if (engine->app_module) FreeLibrary(engine->app_module);
+  delete engine;
+}
+
+bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point) {
+  if (engine->shared->running) return false;
+  if (entry_point && *entry_point) engine->entrypoint = entry_point;
+  engine->shared->running = true;
+  ModuleHandle module = LoadApplication(engine->aot_library_path);
+  if (!module) {
+    StandinSetStatusText(engine->shared->id, "no application");
+    return true;  // the engine runs without one
+  }
+  engine->app_module = module.release();
+  PostTask(StartApplication, reinterpret_cast<void*>(static_cast<uintptr_t>(engine->shared->id)));
+  return true;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+FlutterDesktopEngineRef FlutterDesktopEngineCreate(
+    const FlutterDesktopEngineProperties* engine_properties) {
+  if (!engine_properties || SwitchOn(STANDIN_FAIL_ENGINE_CREATE_VAR)) return nullptr;
+  EnsurePlatformThread();
+  auto engine = std::make_unique<FlutterDesktopEngine>();
+  const FlutterDesktopEngineProperties& properties = *engine_properties;
+  if (properties.assets_path) engine->assets_path = properties.assets_path;
+  if (properties.icu_data_path) engine->icu_data_path = properties.icu_data_path;
+  if (properties.aot_library_path) engine->aot_library_path = properties.aot_library_path;
+  if (properties.dart_entrypoint) engine->entrypoint = properties.dart_entrypoint;
+  for (int i = 0; i < properties.dart_entrypoint_argc; ++i) {
+    const char* argument = properties.dart_entrypoint_argv ? properties.dart_entrypoint_argv[i] : nullptr;
+    engine->arguments.emplace_back(argument ? argument : "");
+  }
+  for (const std::string& argument : engine->arguments) engine->argv.push_back(argument.c_str());
+  engine->messenger.engine = engine.get();
+  RegisterEngine(engine.get());
+  return engine.release();
+}
+
+bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef engine) {
+  if (!IsLiveEngine(engine)) return false;
+  DestroyEngine(engine);
+  return true;
+}
+
+bool FlutterDesktopEngineRun(FlutterDesktopEngineRef engine, const char* entry_point) {
+  return IsLiveEngine(engine) && RunEngine(engine, entry_point);
+}
+
+uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
+  (void)engine;
+  RunPostedTasks();
+  return 0;
+}
+
+void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
+  if (IsLiveEngine(engine)) ++engine->shared->font_reloads;
+}
+
+FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
+    FlutterDesktopEngineRef engine, const char* plugin_name) {
+  if (!plugin_name || !IsLiveEngine(engine) || !engine->shared->running ||
+      SwitchOn(STANDIN_ENGINE_NOT_RUNNING_VAR)) {
+    return nullptr;
+  }
+  auto& registrar = engine->registrars[plugin_name];
+  if (!registrar) {
+    registrar = std::make_unique<FlutterDesktopPluginRegistrar>();
+    registrar->engine = engine;
+    registrar->plugin_name = plugin_name;
+    NoteRegistrar(registrar.get(), engine->shared->id);
+  }
+  return registrar.get();
+}
+
+FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef engine) {
+  return IsLiveEngine(engine) ? &engine->messenger : nullptr;
+}
+
+FlutterDesktopMessengerRef FlutterDesktopPluginRegistrarGetMessenger(
+    FlutterDesktopPluginRegistrarRef registrar) {
+  return registrar ? &registrar->engine->messenger : nullptr;
+}
+
+void FlutterDesktopPluginRegistrarSetDestructionHandler(
+    FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopOnPluginRegistrarDestroyed callback) {
+  if (registrar) registrar->on_destroyed = callback;
+}
+
+FlutterDesktopViewRef FlutterDesktopPluginRegistrarGetView(FlutterDesktopPluginRegistrarRef registrar) {
+  return registrar ? registrar->engine->view : nullptr;
+}
+
+}  // extern "C"

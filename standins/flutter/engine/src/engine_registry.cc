@@ -1,0 +1,176 @@
+// Live engines and registrars, readable from any thread.
+#include <algorithm>
+#include <cstring>
+
+#include "engine_state.h"
+
+namespace standin {
+namespace {
+
+struct RegistrarNote {
+  StandinEngineId engine_id;
+  std::string plugin_name;
+};
+
+struct Registry {
+  std::mutex lock;
+  StandinEngineId next_id = 1;
+  std::vector<std::shared_ptr<EngineShared>> engines;  // oldest first
+  std::map<FlutterDesktopPluginRegistrar*, RegistrarNote> registrars;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry();  // lives to the process end, past any engine
+  return *registry;
+}
+
+}  // namespace
+
+StandinEngineId RegisterEngine(FlutterDesktopEngine* engine) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  auto shared = std::make_shared<EngineShared>();
+  shared->id = registry.next_id++;
+  shared->engine = engine;
+  shared->is_main = std::none_of(registry.engines.begin(), registry.engines.end(),
+                                 [](const auto& other) { return other->is_main; });
+  registry.engines.push_back(shared);
+  engine->shared = shared;
+  return shared->id;
+}
+
+void UnregisterEngine(FlutterDesktopEngine* engine) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  std::erase_if(registry.engines, [engine](const auto& shared) { return shared->engine == engine; });
+  std::erase_if(registry.registrars,
+                [engine](const auto& entry) { return entry.first->engine == engine; });
+}
+
+bool IsLiveEngine(FlutterDesktopEngine* engine) { return engine && FindShared(engine) != nullptr; }
+
+bool IsLiveMessenger(FlutterDesktopMessenger* messenger) {
+  if (!messenger) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  return std::any_of(registry.engines.begin(), registry.engines.end(), [messenger](const auto& shared) {
+    return &shared->engine->messenger == messenger;
+  });
+}
+
+FlutterDesktopEngine* FindEngine(StandinEngineId id) {
+  std::shared_ptr<EngineShared> shared = FindShared(id);
+  return shared ? shared->engine : nullptr;
+}
+
+std::shared_ptr<EngineShared> FindShared(StandinEngineId id) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  for (const auto& shared : registry.engines) {
+    if (shared->id == id) return shared;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<EngineShared> FindShared(FlutterDesktopEngine* engine) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  for (const auto& shared : registry.engines) {
+    if (shared->engine == engine) return shared;
+  }
+  return nullptr;
+}
+
+void NoteRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId id) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  registry.registrars[registrar] = {id, registrar->plugin_name};
+}
+
+void ForgetRegistrar(FlutterDesktopPluginRegistrar* registrar) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  registry.registrars.erase(registrar);
+}
+
+bool DescribeRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId* id,
+                       std::string* name) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  auto found = registry.registrars.find(registrar);
+  if (found == registry.registrars.end()) return false;
+  *id = found->second.engine_id;
+  *name = found->second.plugin_name;
+  return true;
+}
+
+}  // namespace standin
+
+using standin::EngineShared;
+
+extern "C" {
+
+size_t StandinEnumerateEngines(StandinEngineInfo* engines, size_t capacity) {
+  auto& registry = standin::TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  size_t index = 0;
+  for (const auto& shared : registry.engines) {
+    if (engines && index < capacity) {
+      StandinEngineInfo& info = engines[index];
+      info.id = shared->id;
+      info.engine = shared->engine;
+      info.is_main = shared->is_main ? 1 : 0;
+      info.running = shared->running ? 1 : 0;
+      info.has_application = shared->has_application ? 1 : 0;
+      info.view = shared->view.load();
+      info.root = info.view ? GetAncestor(info.view, GA_ROOT) : nullptr;
+    }
+    ++index;
+  }
+  return index;
+}
+
+bool StandinGetEngineCounters(StandinEngineId engine, StandinEngineCounters* counters) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  if (!shared || !counters) return false;
+  counters->font_reloads = shared->font_reloads;
+  counters->redraws = shared->redraws;
+  counters->top_level_offered = shared->top_level_offered;
+  counters->top_level_claimed = shared->top_level_claimed;
+  counters->messages_to_native = shared->messages_to_native;
+  counters->messages_to_app = shared->messages_to_app;
+  return true;
+}
+
+void StandinSetStatusText(StandinEngineId engine, const char* text) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  if (!shared) return;
+  {
+    std::lock_guard<std::mutex> hold(shared->text_lock);
+    shared->status_text = text ? text : "";
+  }
+  standin::InvalidateView(shared->view);
+}
+
+bool StandinGetStatusText(StandinEngineId engine, char* text, size_t capacity) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  if (!shared) return false;
+  if (text && capacity > 0) {
+    std::lock_guard<std::mutex> hold(shared->text_lock);
+    size_t length = std::min(capacity - 1, shared->status_text.size());
+    std::memcpy(text, shared->status_text.data(), length);
+    text[length] = '\0';
+  }
+  return true;
+}
+
+StandinEngineId StandinEngineGetId(FlutterDesktopEngineRef engine) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  return shared ? shared->id : 0;
+}
+
+FlutterDesktopEngineRef StandinEngineFromId(StandinEngineId engine) {
+  return standin::FindEngine(engine);
+}
+
+}  // extern "C"

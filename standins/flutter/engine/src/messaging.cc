@@ -1,0 +1,234 @@
+// Binary messages between the native side (FlutterDesktopMessenger...) and the application
+// side (StandinDart...). All on the platform thread, except StandinDartCallNative.
+#include <condition_variable>
+#include <cstring>
+#include <set>
+
+#include "engine_state.h"
+
+namespace standin {
+namespace {
+
+// Answers still owed, platform thread only. A handle is valid while it is in its set.
+std::set<_FlutterPlatformMessageResponseHandle*>& NativeOwes() {
+  static auto* owed = new std::set<_FlutterPlatformMessageResponseHandle*>();
+  return *owed;
+}
+std::set<StandinDartPendingReply*>& AppOwes() {
+  static auto* owed = new std::set<StandinDartPendingReply*>();
+  return *owed;
+}
+
+// A native -> application message waiting in the platform thread's queue.
+struct QueuedMessage {
+  StandinEngineId engine_id;
+  std::string channel;
+  std::vector<uint8_t> bytes;
+  FlutterDesktopBinaryReply reply;
+  void* user_data;
+};
+
+void DeliverToApp(void* context) {
+  std::unique_ptr<QueuedMessage> queued(static_cast<QueuedMessage*>(context));
+  FlutterDesktopEngine* engine = FindEngine(queued->engine_id);
+  if (!engine) return;  // the engine ended before the message came up
+  auto handler = engine->app_handlers.find(queued->channel);
+  if (handler == engine->app_handlers.end()) {
+    if (queued->reply) queued->reply(nullptr, 0, queued->user_data);
+    return;
+  }
+  auto* pending = new StandinDartPendingReply{queued->engine_id, queued->reply, queued->user_data};
+  AppOwes().insert(pending);
+  ++engine->shared->messages_to_app;
+  AppHandler target = handler->second;  // a copy: the handler may replace itself
+  target.handler(engine, queued->channel.c_str(), queued->bytes.data(), queued->bytes.size(),
+                 pending, target.user_data);
+}
+
+bool QueueForApp(FlutterDesktopMessengerRef messenger, const char* channel, const uint8_t* message,
+                 size_t message_size, FlutterDesktopBinaryReply reply, void* user_data) {
+  if (!channel || !IsLiveMessenger(messenger)) return false;
+  auto* queued = new QueuedMessage{messenger->engine->shared->id, channel, {}, reply, user_data};
+  if (message && message_size > 0) queued->bytes.assign(message, message + message_size);
+  if (!PostTask(DeliverToApp, queued)) {
+    delete queued;
+    return false;
+  }
+  return true;
+}
+
+// What StandinDartCallNative waits for.
+struct CallState {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  bool no_engine = false;
+  std::vector<uint8_t> reply;
+  StandinEngineId engine_id;
+  std::string channel;
+  std::vector<uint8_t> message;
+};
+
+void FinishCall(const std::shared_ptr<CallState>& state, const uint8_t* data, size_t size,
+                bool no_engine) {
+  std::lock_guard<std::mutex> hold(state->lock);
+  if (data && size > 0) state->reply.assign(data, data + size);
+  state->no_engine = no_engine;
+  state->done = true;
+  state->changed.notify_all();
+}
+
+void CallReply(const uint8_t* data, size_t size, void* user_data) {
+  std::unique_ptr<std::shared_ptr<CallState>> state(static_cast<std::shared_ptr<CallState>*>(user_data));
+  FinishCall(*state, data, size, false);
+}
+
+void StartCall(void* context) {
+  std::unique_ptr<std::shared_ptr<CallState>> state(static_cast<std::shared_ptr<CallState>*>(context));
+  FlutterDesktopEngine* engine = FindEngine((*state)->engine_id);
+  if (!engine) {
+    FinishCall(*state, nullptr, 0, true);
+    return;
+  }
+  auto* reply_state = new std::shared_ptr<CallState>(*state);
+  StandinDartSendToNative(engine, (*state)->channel.c_str(), (*state)->message.data(),
+                          (*state)->message.size(), CallReply, reply_state);
+}
+
+}  // namespace
+
+void ForgetPendingOf(StandinEngineId id) {
+  std::erase_if(NativeOwes(), [id](auto* handle) {
+    if (handle->engine_id != id) return false;
+    delete handle;
+    return true;
+  });
+  std::erase_if(AppOwes(), [id](auto* pending) {
+    if (pending->engine_id != id) return false;
+    delete pending;
+    return true;
+  });
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+// ---- native side ------------------------------------------------------------------------
+
+bool FlutterDesktopMessengerSend(FlutterDesktopMessengerRef messenger, const char* channel,
+                                 const uint8_t* message, const size_t message_size) {
+  return QueueForApp(messenger, channel, message, message_size, nullptr, nullptr);
+}
+
+bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessengerRef messenger, const char* channel,
+                                          const uint8_t* message, const size_t message_size,
+                                          const FlutterDesktopBinaryReply reply, void* user_data) {
+  return QueueForApp(messenger, channel, message, message_size, reply, user_data);
+}
+
+void FlutterDesktopMessengerSendResponse(FlutterDesktopMessengerRef messenger,
+                                         const FlutterDesktopMessageResponseHandle* handle,
+                                         const uint8_t* data, size_t data_length) {
+  (void)messenger;
+  auto* owed = const_cast<_FlutterPlatformMessageResponseHandle*>(handle);
+  if (!owed || NativeOwes().erase(owed) == 0) return;  // answered already, or engine ended
+  std::unique_ptr<_FlutterPlatformMessageResponseHandle> answered(owed);
+  if (answered->reply) {
+    answered->reply(data_length > 0 ? data : nullptr, data ? data_length : 0, answered->user_data);
+  }
+}
+
+void FlutterDesktopMessengerSetCallback(FlutterDesktopMessengerRef messenger, const char* channel,
+                                        FlutterDesktopMessageCallback callback, void* user_data) {
+  if (!channel || !IsLiveMessenger(messenger)) return;
+  if (callback) {
+    messenger->callbacks[channel] = {callback, user_data};
+  } else {
+    messenger->callbacks.erase(channel);
+  }
+}
+
+// ---- application side -------------------------------------------------------------------
+
+bool StandinDartSendToNative(FlutterDesktopEngineRef engine, const char* channel,
+                             const uint8_t* message, size_t message_size,
+                             StandinDartReplyFn reply, void* user_data) {
+  if (!channel || !IsLiveEngine(engine)) return false;
+  auto callback = engine->messenger.callbacks.find(channel);
+  if (callback == engine->messenger.callbacks.end()) {
+    if (reply) reply(nullptr, 0, user_data);
+    return true;
+  }
+  auto* handle = new _FlutterPlatformMessageResponseHandle{engine->shared->id, reply, user_data};
+  NativeOwes().insert(handle);
+  ++engine->shared->messages_to_native;
+  FlutterDesktopMessage delivered = {};
+  delivered.struct_size = sizeof(delivered);
+  std::string channel_name = channel;  // the callback may drop the caller's string
+  delivered.channel = channel_name.c_str();
+  delivered.message = message_size > 0 ? message : nullptr;
+  delivered.message_size = message ? message_size : 0;
+  delivered.response_handle = handle;
+  FlutterDesktopMessenger::Callback target = callback->second;
+  target.callback(&engine->messenger, &delivered, target.user_data);
+  return true;
+}
+
+void StandinDartSetMessageHandler(FlutterDesktopEngineRef engine, const char* channel,
+                                  StandinDartMessageHandler handler, void* user_data) {
+  if (!channel || !IsLiveEngine(engine)) return;
+  if (handler) {
+    engine->app_handlers[channel] = {handler, user_data};
+  } else {
+    engine->app_handlers.erase(channel);
+  }
+}
+
+void StandinDartRespond(StandinDartReplyRef reply, const uint8_t* data, size_t size) {
+  if (!reply || AppOwes().erase(reply) == 0) return;  // answered already, or engine ended
+  std::unique_ptr<StandinDartPendingReply> answered(reply);
+  if (answered->reply) {
+    answered->reply(size > 0 ? data : nullptr, data ? size : 0, answered->user_data);
+  }
+}
+
+void StandinFreeBuffer(StandinBuffer* buffer) {
+  if (!buffer) return;
+  delete[] buffer->data;
+  buffer->data = nullptr;
+  buffer->size = 0;
+}
+
+StandinCallStatus StandinDartCallNative(StandinEngineId engine, const char* channel,
+                                        const uint8_t* message, size_t message_size,
+                                        DWORD timeout_ms, StandinBuffer* reply) {
+  if (reply) *reply = {};
+  if (!HasPlatformThread()) return STANDIN_CALL_NO_PLATFORM;
+  if (OnPlatformThread()) return STANDIN_CALL_WRONG_THREAD;
+  auto state = std::make_shared<CallState>();
+  state->engine_id = engine;
+  state->channel = channel ? channel : "";
+  if (message && message_size > 0) state->message.assign(message, message + message_size);
+  auto* posted = new std::shared_ptr<CallState>(state);
+  if (!PostTask(StartCall, posted)) {
+    delete posted;
+    return STANDIN_CALL_NO_PLATFORM;
+  }
+  std::unique_lock<std::mutex> hold(state->lock);
+  if (!state->changed.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                               [&state] { return state->done; })) {
+    return STANDIN_CALL_TIMEOUT;
+  }
+  if (state->no_engine) return STANDIN_CALL_NO_ENGINE;
+  if (reply && !state->reply.empty()) {
+    reply->data = new uint8_t[state->reply.size()];
+    std::memcpy(reply->data, state->reply.data(), state->reply.size());
+    reply->size = state->reply.size();
+  }
+  return STANDIN_CALL_OK;
+}
+
+}  // extern "C"

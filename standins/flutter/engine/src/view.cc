@@ -1,0 +1,226 @@
+// The view: a child window that paints the title and the application's status text, and the
+// view controller that owns it and its engine.
+#include <string>
+
+#include "engine_state.h"
+#include "standin_switches.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace standin {
+namespace {
+
+constexpr wchar_t kViewClass[] = L"StandinFlutterView";
+constexpr wchar_t kParkingClass[] = L"StandinFlutterViewParking";
+constexpr wchar_t kTitle[] = L"Vembra Notes \u2014 stand-in application";
+
+HINSTANCE ThisModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+struct GdiObjectDelete {
+  void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiObjectDelete>;
+
+GdiObject MakeFont(int height, int weight) {
+  return GdiObject(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_SWISS, L"Arial"));
+}
+
+void Paint(HWND window, FlutterDesktopView* view) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  GdiObject background(CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA)));
+  FillRect(dc, &client, static_cast<HBRUSH>(background.get()));
+  RECT band = client;
+  band.bottom = band.top + 8;
+  GdiObject accent(CreateSolidBrush(RGB(0x3B, 0x6E, 0x8F)));
+  FillRect(dc, &band, static_cast<HBRUSH>(accent.get()));
+
+  std::wstring status = L"starting\u2026";
+  std::wstring footer;
+  if (view && view->engine) {
+    std::shared_ptr<EngineShared> shared = view->engine->shared;
+    {
+      std::lock_guard<std::mutex> hold(shared->text_lock);
+      if (!shared->status_text.empty()) status = Utf8ToWide(shared->status_text);
+    }
+    footer = L"engine " + std::to_wstring(shared->id) + (shared->is_main ? L" (main)" : L" (secondary)") +
+             L" \u00b7 redraws " + std::to_wstring(shared->redraws.load()) + L" \u00b7 font reloads " +
+             std::to_wstring(shared->font_reloads.load());
+  }
+
+  SetBkMode(dc, TRANSPARENT);
+  RECT text_area = client;
+  InflateRect(&text_area, -32, 0);
+  text_area.top += 40;
+  GdiObject title_font = MakeFont(36, FW_BOLD);
+  HGDIOBJ old_font = SelectObject(dc, title_font.get());
+  SetTextColor(dc, RGB(0x22, 0x2B, 0x33));
+  DrawTextW(dc, kTitle, -1, &text_area, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS);
+  text_area.top += 64;
+  GdiObject status_font = MakeFont(24, FW_NORMAL);
+  SelectObject(dc, status_font.get());
+  SetTextColor(dc, RGB(0x3B, 0x6E, 0x8F));
+  DrawTextW(dc, status.c_str(), -1, &text_area, DT_LEFT | DT_TOP | DT_WORDBREAK);
+  RECT footer_area = client;
+  InflateRect(&footer_area, -32, -16);
+  GdiObject footer_font = MakeFont(16, FW_NORMAL);
+  SelectObject(dc, footer_font.get());
+  SetTextColor(dc, RGB(0x6B, 0x72, 0x78));
+  DrawTextW(dc, footer.c_str(), -1, &footer_area, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+  SelectObject(dc, old_font);
+  EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* view = reinterpret_cast<FlutterDesktopView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_NCCREATE: {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      break;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills everything
+    case WM_PAINT:
+      Paint(window, view);
+      return 0;
+    case WM_SIZE:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_NCDESTROY:
+      // Destroyed with its parent before the controller ended: forget the handle.
+      if (view) {
+        view->hwnd = nullptr;
+        if (view->engine) view->engine->shared->view = nullptr;
+      }
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Hidden top-level window that new views are children of until their host adopts them.
+HWND ParkingWindow() {
+  static HWND parking = nullptr;
+  if (parking && IsWindow(parking)) return parking;
+  WNDCLASSW parking_class = {};
+  parking_class.lpfnWndProc = DefWindowProcW;
+  parking_class.hInstance = ThisModule();
+  parking_class.lpszClassName = kParkingClass;
+  RegisterClassW(&parking_class);
+  parking = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                            nullptr, ThisModule(), nullptr);
+  return parking;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(const std::string& text) {
+  if (text.empty()) return {};
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(length, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+HWND CreateViewWindow(FlutterDesktopView* view, int width, int height) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSW view_class = {};
+    view_class.style = CS_HREDRAW | CS_VREDRAW;
+    view_class.lpfnWndProc = ViewProc;
+    view_class.hInstance = ThisModule();
+    view_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    view_class.lpszClassName = kViewClass;
+    registered = RegisterClassW(&view_class) != 0;
+  }
+  HWND parent = ParkingWindow();
+  if (!parent) return nullptr;
+  return CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                         width > 0 ? width : 1, height > 0 ? height : 1, parent, nullptr,
+                         ThisModule(), view);
+}
+
+void InvalidateView(HWND view) {
+  if (view) InvalidateRect(view, nullptr, FALSE);
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int width, int height,
+                                                                   FlutterDesktopEngineRef engine) {
+  if (!IsLiveEngine(engine) || SwitchOn(STANDIN_FAIL_VIEW_CONTROLLER_VAR)) return nullptr;
+  auto controller = std::make_unique<FlutterDesktopViewControllerState>();
+  controller->view = std::make_unique<FlutterDesktopView>();
+  controller->view->engine = engine;
+  controller->view->hwnd = CreateViewWindow(controller->view.get(), width, height);
+  if (!controller->view->hwnd) return nullptr;
+  if (!engine->shared->running && !RunEngine(engine, nullptr)) {
+    DestroyWindow(controller->view->hwnd);
+    return nullptr;
+  }
+  controller->claims = ReadClaimedMessages();
+  controller->engine = engine;
+  engine->view = controller->view.get();
+  engine->shared->view = controller->view->hwnd;
+  return controller.release();
+}
+
+void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller) {
+  if (!controller) return;
+  std::unique_ptr<FlutterDesktopViewControllerState> owned(controller);
+  FlutterDesktopEngine* engine = owned->engine;
+  StopApplication(engine);
+  engine->view = nullptr;
+  engine->shared->view = nullptr;
+  if (owned->view->hwnd) {
+    HWND window = owned->view->hwnd;
+    owned->view->engine = nullptr;
+    DestroyWindow(window);
+  }
+  DestroyEngine(engine);
+}
+
+FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(FlutterDesktopViewControllerRef controller) {
+  return controller ? controller->engine : nullptr;
+}
+
+FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef controller) {
+  return controller ? controller->view.get() : nullptr;
+}
+
+void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef controller) {
+  if (!controller) return;
+  ++controller->engine->shared->redraws;
+  InvalidateView(controller->view->hwnd);
+}
+
+bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef controller,
+                                                          HWND hwnd, UINT message, WPARAM wparam,
+                                                          LPARAM lparam, LRESULT* result) {
+  (void)hwnd;
+  (void)wparam;
+  (void)lparam;
+  if (!controller) return false;
+  ++controller->engine->shared->top_level_offered;
+  for (const ClaimedMessage& claim : controller->claims) {
+    if (claim.message != message) continue;
+    ++controller->engine->shared->top_level_claimed;
+    if (result) *result = claim.result;
+    return true;
+  }
+  return false;
+}
+
+HWND FlutterDesktopViewGetHWND(FlutterDesktopViewRef view) { return view ? view->hwnd : nullptr; }
+
+}  // extern "C"

@@ -1,0 +1,47 @@
+#include "flutter/flutter_view_controller.h"
+
+#include <iostream>
+
+#include "flutter/binary_messenger_impl.h"
+
+namespace flutter {
+
+FlutterViewController::FlutterViewController(int width, int height, const DartProject& project)
+    : engine_(std::make_unique<FlutterEngine>(project)) {
+  if (engine_->engine_) {
+    // The engine library takes the engine only when it makes the controller.
+    controller_ = FlutterDesktopViewControllerCreate(width, height, engine_->engine_);
+  }
+  if (!controller_) {
+    std::cerr << "Failed to create view controller." << std::endl;
+    engine_.reset();
+    return;
+  }
+  engine_->RelinquishEngine();
+  view_ = std::make_unique<FlutterView>(FlutterDesktopViewControllerGetView(controller_));
+}
+
+FlutterViewController::~FlutterViewController() {
+  if (controller_) {
+    FlutterDesktopViewControllerDestroy(controller_);
+    if (engine_ && engine_->messenger_) engine_->messenger_->ForgetCoreMessenger();
+  }
+}
+
+void FlutterViewController::ForceRedraw() {
+  if (controller_) FlutterDesktopViewControllerForceRedraw(controller_);
+}
+
+std::optional<LRESULT> FlutterViewController::HandleTopLevelWindowProc(HWND hwnd, UINT message,
+                                                                      WPARAM wparam,
+                                                                      LPARAM lparam) {
+  if (!controller_) return std::nullopt;
+  LRESULT result = 0;
+  if (FlutterDesktopViewControllerHandleTopLevelWindowProc(controller_, hwnd, message, wparam,
+                                                           lparam, &result)) {
+    return result;
+  }
+  return std::nullopt;
+}
+
+}  // namespace flutter

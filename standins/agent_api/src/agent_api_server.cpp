@@ -56,6 +56,9 @@ int AgentApiServer::Start(const AgentApiSettings& settings) {
   http->set_tcp_nodelay(true);
   // The accept loop wakes this often while idle; the default 10 ms costs CPU for nothing.
   http->set_idle_interval(0, 100'000);
+  // Stop waits for idle kept-alive connections; the bridge opens a new one per message
+  // anyway, so a short keep-alive costs nothing and keeps Stop quick.
+  http->set_keep_alive_timeout(1);
   Route(*http, settings.token, state_->notes);
 
   int port = settings.port;

@@ -17,6 +17,8 @@ nlohmann::json ExtractRequestId(std::string_view request_line) {
         if (opens && depth >= kMaxNestingLevels) throw TooDeeplyNested{};
         return true;
       };
+  // The library would skip a leading byte-order mark; it is not JSON white space.
+  if (request_line.substr(0, 3) == "\xEF\xBB\xBF") return nullptr;
   nlohmann::json message;
   try {
     message = nlohmann::json::parse(request_line.begin(), request_line.end(), limit_depth,

@@ -1,0 +1,129 @@
+// The bridge's own JSON-RPC error replies and the failure texts they carry.
+
+#include "error_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "agent_api.h"
+#include "http_client.h"
+#include "message_output.h"
+
+namespace {
+
+std::string Nested(int levels, std::string_view inner) {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+struct IdCase {
+  const char* name;
+  std::string line;
+  std::string id;  // compact JSON of the expected id
+};
+
+class ExtractRequestIdTest : public testing::TestWithParam<IdCase> {};
+
+TEST_P(ExtractRequestIdTest, FindsTheIdOrNull) {
+  EXPECT_EQ(ExtractRequestId(GetParam().line).dump(), GetParam().id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ExtractRequestIdTest,
+    testing::Values(
+        IdCase{"Integer", R"({"jsonrpc":"2.0","id":7,"method":"x"})", "7"},
+        IdCase{"String", R"({"id":"abc"})", R"("abc")"},
+        IdCase{"Null", R"({"id":null})", "null"},
+        IdCase{"Notification", R"({"jsonrpc":"2.0","method":"notify"})", "null"},
+        IdCase{"NotJson", "hello there", "null"},
+        IdCase{"Batch", R"([{"id":1}])", "null"},
+        IdCase{"TrailingText", R"({"id":1} x)", "null"},
+        IdCase{"SecondValue", R"({"id":1}{"id":2})", "null"},
+        IdCase{"SurroundingWhitespace", " \t{\"id\":3}\r ", "3"},
+        IdCase{"LastDuplicateWins", R"({"id":1,"id":2})", "2"},
+        IdCase{"ObjectIdSorted", R"({"id":{"b":1,"a":2}})", R"({"a":2,"b":1})"},
+        IdCase{"FractionShortest", R"({"id":1.50})", "1.5"},
+        IdCase{"WholeFloatKeepsPoint", R"({"id":1.0})", "1.0"},
+        IdCase{"BeyondUnsigned64IsDouble", R"({"id":18446744073709551616})", "1.8446744073709552e+19"},
+        IdCase{"MaxUnsigned64Exact", R"({"id":18446744073709551615})", "18446744073709551615"},
+        IdCase{"MinSigned64Exact", R"({"id":-9223372036854775808})", "-9223372036854775808"},
+        IdCase{"IdNameCaseSensitive", R"({"ID":1})", "null"},
+        IdCase{"NestedArrayIdAtLimit", R"({"id":)" + Nested(126, "1") + "}", Nested(126, "1")},
+        IdCase{"NestedArrayIdPastLimit", R"({"id":)" + Nested(127, "1") + "}", "null"},
+        IdCase{"ByteOrderMark", "\xEF\xBB\xBF{\"id\":1}", "null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExtractRequestIdTest, VeryDeepNestingIsRefusedEarly) {
+  EXPECT_TRUE(ExtractRequestId(std::string(4'000'000, '[')).is_null());
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string line;
+  BridgeError failure;
+  std::string reply;
+};
+
+class MakeErrorReplyTest : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(MakeErrorReplyTest, IsByteExact) {
+  const auto reply = MakeErrorReply(GetParam().line, GetParam().failure);
+  ASSERT_TRUE(reply.ok()) << reply.error().Full();
+  EXPECT_EQ(reply.value(), GetParam().reply);
+  EXPECT_EQ(reply.value().find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, MakeErrorReplyTest,
+    testing::Values(
+        ReplyCase{"Backend404", R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})",
+                  BridgeError("backend HTTP 404"),
+                  R"({"error":{"code":-32000,"message":"vembra-mcp forward error: backend HTTP 404"},"id":7,"jsonrpc":"2.0"})"},
+        ReplyCase{"OnlyShortRenderingReachesAgent", R"({"id":"abc"})",
+                  BridgeError("connection reset").Wrap("reading response body"),
+                  R"({"error":{"code":-32000,"message":"vembra-mcp forward error: reading response body"},"id":"abc","jsonrpc":"2.0"})"},
+        ReplyCase{"NotificationGetsNullId", R"({"method":"n"})", BridgeError("backend HTTP 500: boom"),
+                  R"({"error":{"code":-32000,"message":"vembra-mcp forward error: backend HTTP 500: boom"},"id":null,"jsonrpc":"2.0"})"},
+        ReplyCase{"ControlCharactersEscaped", R"({"id":{"z":"\u0001\u007f","a":"/"}})",
+                  BridgeError("backend HTTP 500: \"q\"\n\t\\ \b\f\r\x1f \xC3\xA9"),
+                  "{\"error\":{\"code\":-32000,\"message\":\"vembra-mcp forward error: backend HTTP 500: "
+                  "\\\"q\\\"\\n\\t\\\\ \\b\\f\\r\\u001f \xC3\xA9\"},\"id\":{\"a\":\"/\",\"z\":\"\\u0001\x7f\"},"
+                  "\"jsonrpc\":\"2.0\"}"},
+        ReplyCase{"FloatId", R"({"id":1.50})", BridgeError("x"),
+                  R"({"error":{"code":-32000,"message":"vembra-mcp forward error: x"},"id":1.5,"jsonrpc":"2.0"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeErrorTest, ShortIsOutermostFullJoinsTheChain) {
+  const BridgeError error =
+      BridgeError("environment variable not found").Wrap("VEMBRA_TOKEN env var is not set");
+  EXPECT_EQ(error.Short(), "VEMBRA_TOKEN env var is not set");
+  EXPECT_EQ(error.Full(), "VEMBRA_TOKEN env var is not set: environment variable not found");
+  EXPECT_EQ(BridgeError("alone").Full(), "alone");
+}
+
+TEST(FailureTextTest, BackendStatusIsDecodedLossilyAndTrimmed) {
+  const std::vector<std::tuple<int, std::string, std::string>> cases = {
+      {500, "  boom\n", "backend HTTP 500: boom"},
+      {404, "", "backend HTTP 404"},
+      {404, " \t\r\n\xE3\x80\x80\xC2\xA0", "backend HTTP 404"},  // U+3000 and U+00A0 are white space
+      {401, "bad \xFF token\xE2\x82", "backend HTTP 401: bad \xEF\xBF\xBD token\xEF\xBF\xBD"},
+      {302, " a  b ", "backend HTTP 302: a  b"},
+  };
+  for (const auto& [status, body, text] : cases) {
+    EXPECT_EQ(BackendStatusMessage(status, body), text) << status << " " << body;
+  }
+}
+
+TEST(FailureTextTest, TransportErrorJoinsThePartsItHas) {
+  EXPECT_EQ((TransportError{"http://h/api/v1/mcp", TransportErrorKind::kConnectionFailed,
+                            "error trying to connect", "Connection refused (os error 12029)"})
+                .Text(),
+            "http://h/api/v1/mcp: Connection Failed: error trying to connect: Connection refused (os error 12029)");
+  EXPECT_EQ((TransportError{std::nullopt, TransportErrorKind::kBadUrl, std::nullopt, std::nullopt}).Text(),
+            "Bad URL");
+  EXPECT_EQ((TransportError{"u", TransportErrorKind::kTooManyRedirects, std::nullopt, "x"}).Text(),
+            "u: Too Many Redirects: x");
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Reading request lines through the 8 KiB buffer, trimming their ends, writing message lines.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "line_reader.h"
+#include "message_output.h"
+
+namespace {
+
+// Hands out `data` in pieces of at most `piece` bytes, then an optional error.
+class ChunkedSource final : public ByteSource {
+ public:
+  ChunkedSource(std::string data, std::size_t piece, bool fail_at_end = false)
+      : data_(std::move(data)), piece_(piece), fail_at_end_(fail_at_end) {}
+
+  Result<std::size_t> Read(char* buffer, std::size_t capacity) override {
+    max_request_ = std::max(max_request_, capacity);
+    const std::size_t n = std::min({piece_, capacity, data_.size() - at_});
+    if (n == 0 && fail_at_end_) return BridgeError("The pipe is being closed. (os error 232)");
+    std::memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  std::size_t max_request() const { return max_request_; }
+
+ private:
+  std::string data_;
+  std::size_t piece_;
+  bool fail_at_end_;
+  std::size_t at_ = 0;
+  std::size_t max_request_ = 0;
+};
+
+std::vector<std::string> ReadAll(LineReader& reader) {
+  std::vector<std::string> lines;
+  for (;;) {
+    auto line = reader.ReadLine();
+    EXPECT_TRUE(line.ok());
+    if (!line.ok() || !line.value()) return lines;
+    lines.push_back(*line.value());
+  }
+}
+
+TEST(LineReaderTest, SplitsAfterEachLineFeedWhateverThePieces) {
+  const std::string big(3 * LineReader::kBufferSize + 17, 'x');
+  const std::string input = "a\r\n\n" + big + "\n\r\rlast";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    ChunkedSource source(input, piece);
+    LineReader reader(source);
+    EXPECT_EQ(ReadAll(reader),
+              (std::vector<std::string>{"a\r\n", "\n", big + "\n", "\r\rlast"}))
+        << "piece " << piece;
+    EXPECT_LE(source.max_request(), LineReader::kBufferSize);
+  }
+}
+
+TEST(LineReaderTest, EmptyInputEndsAtOnceAndErrorsPassThrough) {
+  ChunkedSource empty("", 10);
+  LineReader empty_reader(empty);
+  auto first = empty_reader.ReadLine();
+  ASSERT_TRUE(first.ok());
+  EXPECT_FALSE(first.value().has_value());
+
+  ChunkedSource failing("partial", 100, /*fail_at_end=*/true);
+  LineReader failing_reader(failing);
+  auto line = failing_reader.ReadLine();
+  ASSERT_FALSE(line.ok());
+  EXPECT_EQ(line.error().Full(), "The pipe is being closed. (os error 232)");
+}
+
+TEST(TrimLineEndTest, RemovesOnlyTrailingCarriageReturnsAndLineFeeds) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{}\n", "{}"},          {"{}\r\n", "{}"},      {"{}\r\r\n", "{}"},   {"{}\n\r", "{}"},
+      {"{}", "{}"},            {"\r\n\r", ""},        {"   \n", "   "},    {"\t{}\t\r\n", "\t{}\t"},
+      {"a\rb\n", "a\rb"},      {"", ""},
+  };
+  for (const auto& [line, trimmed] : cases) EXPECT_EQ(TrimLineEnd(line), trimmed) << line;
+}
+
+class RecordingSink final : public ByteSink {
+ public:
+  Status Write(std::string_view bytes) override {
+    if (fail_writes) return BridgeError("The pipe has been ended. (os error 109)");
+    pending += bytes;
+    return Ok{};
+  }
+  Status Flush() override {
+    flushed += pending;
+    pending.clear();
+    return Ok{};
+  }
+  bool fail_writes = false;
+  std::string pending;
+  std::string flushed;
+};
+
+TEST(WriteMessageLineTest, WritesBytesThenLineFeedAndFlushes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"id":1})", "{\"id\":1}\n"},
+      {"", "\n"},
+      {"ends in CR\r", "ends in CR\r\n"},
+      {std::string("\xFF\0x", 3), std::string("\xFF\0x\n", 4)},  // bytes are not examined
+  };
+  for (const auto& [body, written] : cases) {
+    RecordingSink sink;
+    ASSERT_TRUE(WriteMessageLine(sink, body).ok());
+    EXPECT_EQ(sink.flushed, written);
+    EXPECT_TRUE(sink.pending.empty());
+  }
+}
+
+TEST(WriteMessageLineTest, RefusesALineFeedAnywhereAndWritesNothing) {
+  for (const std::string body : {"{\n}", "{}\n", "\n", "{}\r\n"}) {
+    RecordingSink sink;
+    const Status status = WriteMessageLine(sink, body);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().Full(),
+              "response body contains raw newline \xE2\x80\x94 violates MCP stdio spec");
+    EXPECT_TRUE(sink.flushed.empty() && sink.pending.empty());
+  }
+}
+
+TEST(WriteMessageLineTest, OutputErrorIsReturned) {
+  RecordingSink sink;
+  sink.fail_writes = true;
+  const Status status = WriteMessageLine(sink, "{}");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().Full(), "The pipe has been ended. (os error 109)");
+}
+
+}  // namespace

@@ -1,8 +1,5 @@
 #include "dpapi.h"
 
-#include <windows.h>
-#include <dpapi.h>
-
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -20,7 +17,7 @@ struct LocalPlaintextDeleter {
 
 }  // namespace
 
-Result<std::string> UnprotectBlob(std::string_view blob) {
+Result<std::string> UnprotectBlob(std::string_view blob, UnprotectFunction unprotect) {
   if (blob.size() > std::numeric_limits<DWORD>::max()) {
     return BridgeError("blob of " + std::to_string(blob.size()) +
                        " bytes is too large for CryptUnprotectData");
@@ -28,7 +25,7 @@ Result<std::string> UnprotectBlob(std::string_view blob) {
   DATA_BLOB input{static_cast<DWORD>(blob.size()),
                   reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
   DATA_BLOB output{};
-  if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, 0, &output)) {
+  if (!unprotect(&input, nullptr, nullptr, nullptr, nullptr, 0, &output)) {
     const DWORD code = GetLastError();
     return BridgeError("CryptUnprotectData failed (LastError=" + std::to_string(code) + ")");
   }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "os_error.h"
+#include "win/os_error_text.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
 
-BridgeError LastOsError() { return BridgeError(DescribeOsError(GetLastError())); }
+BridgeError LastOsError() { return BridgeError(OsErrorText(GetLastError())); }
 
 }  // namespace
 

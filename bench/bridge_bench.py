@@ -1,0 +1,184 @@
+"""Bridge benchmark: vembra_mcp under Wine against a Linux-side echo server.
+
+(a) Small messages: MESSAGES requests through the bridge (written on its standard input,
+    each answer read before the next request) against the same POSTs made directly by
+    bench_direct_client.exe (WinHTTP, fresh connection each), same server, same Wine,
+    side by side in each round. Prints messages/s of both, medians and their ratio.
+(b) Large lines: one line of each size relayed to the echo server and back. Prints the
+    time per MiB and the bridge process's peak resident memory (VmHWM of the Wine
+    process that runs vembra_mcp.exe), also as growth over its peak before the line.
+    The same POST made directly with WinHTTP is timed beside it.
+
+Run through bench/run_bridge_bench.sh, which builds the programs and starts Wine.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+from echo_server import EchoServer
+
+TOKEN = "bench-token"
+SMALL_LINE = b'{"jsonrpc":"2.0","id":1,"method":"ping"}'
+MIB = 1 << 20
+
+
+class Bridge:
+    """vembra_mcp.exe under Wine, with pipes on its standard streams."""
+
+    def __init__(self, wine_run, exe, url):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")}
+        env.update(VEMBRA_HTTP_URL=url, VEMBRA_TOKEN=TOKEN)
+        # wine-run execs Wine, so this pid is the Linux process that hosts vembra_mcp.exe.
+        self.proc = subprocess.Popen([wine_run, exe], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+    def exchange(self, line):
+        """Writes one line, returns the answer line without its line feed."""
+        writer = threading.Thread(target=self._write, args=(line,))
+        writer.start()
+        answer = self.proc.stdout.readline()
+        writer.join()
+        if not answer.endswith(b"\n"):
+            raise RuntimeError("vembra_mcp ended: " + self.proc.stderr.read().decode(errors="replace"))
+        return answer[:-1]
+
+    def _write(self, line):
+        self.proc.stdin.write(line + b"\n")
+        self.proc.stdin.flush()
+
+    def peak_memory(self):
+        """Peak resident set size of the bridge's process, in bytes."""
+        with open(f"/proc/{self.proc.pid}/status") as status:
+            for row in status:
+                if row.startswith("VmHWM:"):
+                    return int(row.split()[1]) * 1024
+        raise RuntimeError("no VmHWM for the bridge process")
+
+    def close(self):
+        self.proc.stdin.close()
+        code = self.proc.wait(timeout=60)
+        error = self.proc.stderr.read().decode(errors="replace")
+        if code != 0:
+            raise RuntimeError(f"vembra_mcp ended with {code}: {error}")
+
+
+def bridge_rate(args, url):
+    bridge = Bridge(args.wine_run, args.bridge, url)
+    try:
+        bridge.exchange(SMALL_LINE)  # warm-up: not timed
+        start = time.perf_counter()
+        for _ in range(args.messages):
+            if bridge.exchange(SMALL_LINE) != SMALL_LINE:
+                raise RuntimeError("the bridge changed an answer")
+        elapsed = time.perf_counter() - start
+    finally:
+        bridge.close()
+    return args.messages / elapsed
+
+
+def direct_seconds(args, url, count, body_argument):
+    """Seconds that bench_direct_client.exe took for `count` POSTs."""
+    out = subprocess.run([args.wine_run, args.direct, url, TOKEN, str(count), body_argument],
+                         capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        raise RuntimeError(f"bench_direct_client failed: {out.stderr}")
+    return float(out.stdout.split()[1])
+
+
+def direct_rate(args, url):
+    return args.messages / direct_seconds(args, url, args.messages, SMALL_LINE.decode())
+
+
+def small_messages(args, url):
+    print(f"(a) {args.messages} small messages per run, {args.rounds} rounds")
+    bridge_rates, direct_rates, ratios = [], [], []
+    for round_number in range(args.rounds):
+        # Alternate the order so that neither side always runs on a warmer machine.
+        if round_number % 2 == 0:
+            bridge, direct = bridge_rate(args, url), direct_rate(args, url)
+        else:
+            direct, bridge = direct_rate(args, url), bridge_rate(args, url)
+        bridge_rates.append(bridge)
+        direct_rates.append(direct)
+        ratios.append(bridge / direct)
+        print(f"  round {round_number + 1}: bridge {bridge:7.1f} msg/s   direct {direct:7.1f} msg/s"
+              f"   ratio {bridge / direct:.3f}")
+    bridge, direct = statistics.median(bridge_rates), statistics.median(direct_rates)
+    ratio = statistics.median(ratios)
+    print(f"  median: bridge {bridge:.1f} msg/s, direct {direct:.1f} msg/s, "
+          f"ratio of medians {bridge / direct:.3f}, median ratio {ratio:.3f} "
+          f"(target >= 0.9: {'met' if ratio >= 0.9 else 'missed'})")
+
+
+def big_line(size):
+    head, tail = b'{"jsonrpc":"2.0","id":1,"method":"echo","params":{"data":"', b'"}}'
+    return head + b"x" * (size - len(head) - len(tail)) + tail
+
+
+def large_lines(args, url):
+    print(f"(b) large lines, {args.big_rounds} rounds each")
+    per_mib = {}
+    for mib in args.sizes:
+        line = big_line(mib * MIB)
+        seconds, direct, peaks, growths = [], [], [], []
+        for _ in range(args.big_rounds):
+            bridge = Bridge(args.wine_run, args.bridge, url)
+            try:
+                bridge.exchange(SMALL_LINE)
+                before = bridge.peak_memory()
+                start = time.perf_counter()
+                answer = bridge.exchange(line)
+                seconds.append(time.perf_counter() - start)
+                peak = bridge.peak_memory()
+                if answer != line:
+                    raise RuntimeError("the echoed line came back changed")
+            finally:
+                bridge.close()
+            peaks.append(peak)
+            growths.append(peak - before)
+            direct.append(direct_seconds(args, url, 1, f"--bytes={len(line)}"))
+        per_mib[mib] = statistics.median(seconds) / mib
+        direct_per_mib = statistics.median(direct) / mib
+        peak, growth = statistics.median(peaks), statistics.median(growths)
+        print(f"  {mib:3d} MiB: bridge {per_mib[mib] * 1000:7.2f} ms/MiB"
+              f" (direct WinHTTP {direct_per_mib * 1000:7.2f} ms/MiB)   peak {peak / MIB:7.1f} MiB"
+              f" ({peak / len(line):.2f}x line)   growth during the line {growth / MIB:7.1f} MiB"
+              f" ({growth / len(line):.2f}x line, target < 3x:"
+              f" {'met' if growth < 3 * len(line) else 'missed'})")
+    if len(args.sizes) >= 2:
+        small, large = min(args.sizes), max(args.sizes)
+        ratio = per_mib[large] / per_mib[small]
+        print(f"  per-MiB cost {large} MiB / {small} MiB: {ratio:.2f} "
+              f"(target <= 1.5: {'met' if ratio <= 1.5 else 'missed'})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--bridge", required=True, help="vembra_mcp.exe")
+    parser.add_argument("--direct", required=True, help="bench_direct_client.exe")
+    parser.add_argument("--messages", type=int, default=500)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--big-rounds", type=int, default=3)
+    parser.add_argument("--sizes", type=lambda text: [int(s) for s in text.split(",")],
+                        default=[4, 64], help="line sizes in MiB, comma separated")
+    parser.add_argument("--only", choices=["small", "large"])
+    args = parser.parse_args()
+
+    server = EchoServer()
+    try:
+        if args.only != "large":
+            small_messages(args, server.url)
+        if args.only != "small":
+            large_lines(args, server.url)
+    finally:
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,103 @@
+"""A Linux-side agent API for benchmarks: GET /api/v1/status answers 200, POST /api/v1/mcp
+answers 200 with the request body echoed back.
+
+Each accepted socket gets TCP_NODELAY and TCP_QUICKACK, and every answer leaves in one
+write: Wine's WinHTTP sends headers and body in two writes, and a delayed ACK would
+otherwise stall each request by about 40 ms and measure the network stack, not the bridge.
+"""
+import socket
+import threading
+
+
+def _quickack(sock):
+    # Linux clears TCP_QUICKACK on its own after a while; set it before every read.
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+
+
+class _Connection:
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = bytearray()
+
+    def _fill(self):
+        _quickack(self.sock)
+        chunk = self.sock.recv(1 << 20)
+        if not chunk:
+            return False
+        self.buffer += chunk
+        return True
+
+    def read_head(self):
+        while True:
+            end = self.buffer.find(b"\r\n\r\n")
+            if end >= 0:
+                head = bytes(self.buffer[:end]).decode("latin-1")
+                del self.buffer[: end + 4]
+                return head
+            if not self._fill():
+                return None
+
+    def read_body(self, length):
+        while len(self.buffer) < length:
+            if not self._fill():
+                return None
+        body = bytes(self.buffer[:length])
+        del self.buffer[:length]
+        return body
+
+
+def _answer(status, body):
+    head = (f"HTTP/1.1 {status}\r\nContent-Type: application/json\r\n"
+            f"Content-Length: {len(body)}\r\n\r\n").encode("ascii")
+    return head + body
+
+
+def _serve_connection(sock):
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    connection = _Connection(sock)
+    with sock:
+        while True:
+            head = connection.read_head()
+            if head is None:
+                return
+            request_line, *header_lines = head.split("\r\n")
+            method, path, _ = request_line.split(" ", 2)
+            headers = {}
+            for line in header_lines:
+                name, _, value = line.partition(":")
+                headers[name.strip().lower()] = value.strip()
+            body = connection.read_body(int(headers.get("content-length", "0")))
+            if body is None:
+                return
+            if method == "GET" and path == "/api/v1/status":
+                answer = _answer("200 OK", b'{"status":"ready"}')
+            elif method == "POST" and path == "/api/v1/mcp":
+                answer = _answer("200 OK", body)
+            else:
+                answer = _answer("404 Not Found", b"")
+            sock.sendall(answer)  # one write per answer
+
+
+class EchoServer:
+    """Serves on 127.0.0.1 on a free port, one thread per connection, until close()."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(64)
+        self.port = self.listener.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}/api/v1/mcp"
+        threading.Thread(target=self._accept_loop, daemon=True).start()
+
+    def _accept_loop(self):
+        while True:
+            try:
+                sock, _ = self.listener.accept()
+            except OSError:
+                return
+            _quickack(sock)
+            threading.Thread(target=_serve_connection, args=(sock,), daemon=True).start()
+
+    def close(self):
+        self.listener.close()

@@ -80,17 +80,17 @@ def bridge_rate(args, url):
     return args.messages / elapsed
 
 
-def direct_seconds(args, url, count, body_argument):
-    """Seconds that bench_direct_client.exe took for `count` POSTs."""
+def direct_run(args, url, count, body_argument):
+    """bench_direct_client.exe's figures for `count` POSTs: {"seconds": ..., "peak_growth": ...}."""
     out = subprocess.run([args.wine_run, args.direct, url, TOKEN, str(count), body_argument],
                          capture_output=True, text=True, timeout=600)
     if out.returncode != 0:
         raise RuntimeError(f"bench_direct_client failed: {out.stderr}")
-    return float(out.stdout.split()[1])
+    return {name: float(value) for name, value in (row.split() for row in out.stdout.splitlines())}
 
 
 def direct_rate(args, url):
-    return args.messages / direct_seconds(args, url, args.messages, SMALL_LINE.decode())
+    return args.messages / direct_run(args, url, args.messages, SMALL_LINE.decode())["seconds"]
 
 
 def small_messages(args, url):
@@ -124,7 +124,7 @@ def large_lines(args, url):
     per_mib = {}
     for mib in args.sizes:
         line = big_line(mib * MIB)
-        seconds, direct, peaks, growths = [], [], [], []
+        seconds, direct, direct_growths, peaks, growths = [], [], [], [], []
         for _ in range(args.big_rounds):
             bridge = Bridge(args.wine_run, args.bridge, url)
             try:
@@ -140,7 +140,9 @@ def large_lines(args, url):
                 bridge.close()
             peaks.append(peak)
             growths.append(peak - before)
-            direct.append(direct_seconds(args, url, 1, f"--bytes={len(line)}"))
+            figures = direct_run(args, url, 1, f"--bytes={len(line)}")
+            direct.append(figures["seconds"])
+            direct_growths.append(figures["peak_growth"])
         per_mib[mib] = statistics.median(seconds) / mib
         direct_per_mib = statistics.median(direct) / mib
         peak, growth = statistics.median(peaks), statistics.median(growths)
@@ -149,6 +151,8 @@ def large_lines(args, url):
               f" ({peak / len(line):.2f}x line)   growth during the line {growth / MIB:7.1f} MiB"
               f" ({growth / len(line):.2f}x line, target < 3x:"
               f" {'met' if growth < 3 * len(line) else 'missed'})")
+        print(f"           direct WinHTTP client: peak growth"
+              f" {statistics.median(direct_growths) / len(line):.2f}x line (body included)")
     if len(args.sizes) >= 2:
         small, large = min(args.sizes), max(args.sizes)
         ratio = per_mib[large] / per_mib[small]

@@ -4,8 +4,10 @@
 // The baseline for the bridge benchmark: COUNT POSTs of BODY (or of a JSON line of N
 // bytes) to URL made directly with WinHTTP, each on a fresh session and connection as
 // the bridge makes them, one after another. One small warm-up POST goes first and is
-// not timed. Prints "seconds <elapsed>".
+// not timed. Prints "seconds <elapsed>", then "peak_growth <bytes>": how far the
+// process's peak working set rose during the timed POSTs (the body itself included).
 #include <windows.h>
+#include <psapi.h>
 #include <winhttp.h>
 
 #include <chrono>
@@ -87,6 +89,13 @@ std::string LineOfSize(size_t size) {
   return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
+size_t PeakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+  return counters.PeakWorkingSetSize;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
   const std::wstring headers = L"Authorization: Bearer " + Widen(argv[2]) +
                                L"\r\nContent-Type: application/json\r\nAccept: */*\r\n";
   const int count = std::atoi(argv[3]);
+  const size_t peak_before = PeakWorkingSet();
   const std::string body_argument = argv[4];
   const std::string bytes_option = "--bytes=";
   const std::string body = body_argument.rfind(bytes_option, 0) == 0
@@ -120,6 +130,6 @@ int main(int argc, char** argv) {
     }
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("seconds %.6f\n", elapsed.count());
+  std::printf("seconds %.6f\npeak_growth %zu\n", elapsed.count(), PeakWorkingSet() - peak_before);
   return 0;
 }

@@ -66,15 +66,23 @@ class Bridge:
             raise RuntimeError(f"vembra_mcp ended with {code}: {error}")
 
 
-def bridge_rate(args, url):
+def bridge_rate(args, url, pipelined=False):
+    """Messages/s through the bridge: each answer read before the next request is written,
+    or (pipelined) all requests written at once, as an agent that does not wait would."""
     bridge = Bridge(args.wine_run, args.bridge, url)
     try:
         bridge.exchange(SMALL_LINE)  # warm-up: not timed
         start = time.perf_counter()
-        for _ in range(args.messages):
-            if bridge.exchange(SMALL_LINE) != SMALL_LINE:
-                raise RuntimeError("the bridge changed an answer")
+        if pipelined:
+            writer = threading.Thread(target=bridge._write, args=(b"\n".join([SMALL_LINE] * args.messages),))
+            writer.start()
+            answers = [bridge.proc.stdout.readline() for _ in range(args.messages)]
+            writer.join()
+        else:
+            answers = [bridge.exchange(SMALL_LINE) + b"\n" for _ in range(args.messages)]
         elapsed = time.perf_counter() - start
+        if answers != [SMALL_LINE + b"\n"] * args.messages:
+            raise RuntimeError("the bridge lost or changed answers")
     finally:
         bridge.close()
     return args.messages / elapsed
@@ -95,23 +103,27 @@ def direct_rate(args, url):
 
 def small_messages(args, url):
     print(f"(a) {args.messages} small messages per run, {args.rounds} rounds")
-    bridge_rates, direct_rates, ratios = [], [], []
+    print("  bridge: answer awaited before each request; pipelined: all requests written at once")
+    runs = {"bridge": lambda: bridge_rate(args, url),
+            "pipelined": lambda: bridge_rate(args, url, pipelined=True),
+            "direct": lambda: direct_rate(args, url)}
+    rates = {name: [] for name in runs}
     for round_number in range(args.rounds):
-        # Alternate the order so that neither side always runs on a warmer machine.
-        if round_number % 2 == 0:
-            bridge, direct = bridge_rate(args, url), direct_rate(args, url)
-        else:
-            direct, bridge = direct_rate(args, url), bridge_rate(args, url)
-        bridge_rates.append(bridge)
-        direct_rates.append(direct)
-        ratios.append(bridge / direct)
-        print(f"  round {round_number + 1}: bridge {bridge:7.1f} msg/s   direct {direct:7.1f} msg/s"
-              f"   ratio {bridge / direct:.3f}")
-    bridge, direct = statistics.median(bridge_rates), statistics.median(direct_rates)
-    ratio = statistics.median(ratios)
-    print(f"  median: bridge {bridge:.1f} msg/s, direct {direct:.1f} msg/s, "
-          f"ratio of medians {bridge / direct:.3f}, median ratio {ratio:.3f} "
-          f"(target >= 0.9: {'met' if ratio >= 0.9 else 'missed'})")
+        # Rotate the order so that no side always runs on a warmer (or busier) machine.
+        names = list(runs)
+        names = names[round_number % len(names):] + names[:round_number % len(names)]
+        rate = {name: runs[name]() for name in names}
+        for name in runs:
+            rates[name].append(rate[name])
+        print(f"  round {round_number + 1}: bridge {rate['bridge']:7.1f} msg/s   pipelined "
+              f"{rate['pipelined']:7.1f} msg/s   direct {rate['direct']:7.1f} msg/s")
+    median = {name: statistics.median(values) for name, values in rates.items()}
+    for name in ("bridge", "pipelined"):
+        ratios = [b / d for b, d in zip(rates[name], rates["direct"])]
+        ratio = statistics.median(ratios)
+        print(f"  median {name}: {median[name]:.1f} msg/s vs direct {median['direct']:.1f} msg/s:"
+              f" ratio of medians {median[name] / median['direct']:.3f}, median of round ratios"
+              f" {ratio:.3f} (target >= 0.9: {'met' if ratio >= 0.9 else 'missed'})")
 
 
 def big_line(size):
@@ -166,7 +178,7 @@ def main():
     parser.add_argument("--bridge", required=True, help="vembra_mcp.exe")
     parser.add_argument("--direct", required=True, help="bench_direct_client.exe")
     parser.add_argument("--messages", type=int, default=500)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--big-rounds", type=int, default=3)
     parser.add_argument("--sizes", type=lambda text: [int(s) for s in text.split(",")],
                         default=[4, 64], help="line sizes in MiB, comma separated")

@@ -15,9 +15,17 @@ add_executable(secure_store_tests
   tests/secure_store_test.cpp
   tests/json_text_reader_test.cpp)
 target_link_libraries(secure_store_tests PRIVATE vembra_secure_store GTest::gtest_main GTest::gmock)
-gtest_discover_tests(secure_store_tests
-  DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT 120 LABELS "bridge;securestore"
-    ENVIRONMENT "WINE_RUN_PREFIX=${SECURE_STORE_TEST_PREFIX}"
-    # The cases share the default store path of that prefix.
-    RESOURCE_LOCK securestore_default_path)
+# One ctest entry for the whole program: one Wine start in the prefix instead of one per case.
+add_test(NAME secure_store_tests COMMAND ${WINE_RUN} $<TARGET_FILE:secure_store_tests>)
+set_tests_properties(secure_store_tests PROPERTIES LABELS bridge TIMEOUT 120
+  ENVIRONMENT "WINE_RUN_PREFIX=${SECURE_STORE_TEST_PREFIX}")
+
+# The real vembra_mcp.exe reading its token from stores made by the fixture writer, in the
+# same prefix; one of them sits at the default path, which the unit tests also use.
+add_test(NAME secure_store_process_tests
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/secure_store_process_test.py
+          --exe $<TARGET_FILE:vembra_mcp> --writer $<TARGET_FILE:secure_store_fixture_writer>
+          --wine-run ${WINE_RUN} --prefix ${SECURE_STORE_TEST_PREFIX})
+set_tests_properties(secure_store_process_tests PROPERTIES LABELS bridge TIMEOUT 180
+  RESOURCE_LOCK securestore_default_path)
+set_tests_properties(secure_store_tests PROPERTIES RESOURCE_LOCK securestore_default_path)

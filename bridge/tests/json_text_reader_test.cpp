@@ -39,6 +39,8 @@ const ParseCase kParseCases[] = {
      "syntax error while parsing value - unexpected '{'; expected end of input at line 1 column 4"},
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class JsonTextReaderTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(JsonTextReaderTest, ParsesOrReportsWhere) {

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Process tests of the secure-store token source: the real vembra_mcp.exe under Wine with real
+pipes, a real HTTP server on 127.0.0.1, and store files that secure_store_fixture_writer.exe
+protects with DPAPI in the same Wine prefix.
+
+Usage: secure_store_process_test.py --exe <vembra_mcp.exe> --writer <secure_store_fixture_writer.exe>
+           --wine-run <build>/wine-run --prefix <Wine prefix> [unittest args]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import process_test as harness
+
+WRITER = None
+PREFIX = None
+
+SECRET = "s3cr3t"
+STORE_TOKEN = "store s3cr3t token"  # spaces inside: it must travel unchanged
+ENV_TOKEN = "env-s3cr3t"
+OUTER = "vembra-mcp: failed to read token from OS secure store: "
+REQUEST = b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n'
+REPLY = b'{"id":1,"jsonrpc":"2.0","result":{}}'
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def answer(request):
+    if request.method == "GET":
+        return harness.http_answer(200, b'{"status":"ok"}')
+    return harness.http_answer(200, REPLY)
+
+
+# Plaintexts of stores that must fail, the end of the message each must give, and what the
+# message may never show: the token, which each of them holds.
+def failing_stores():
+    token = STORE_TOKEN
+    cut = '{"agent-api-token":"' + token + '\n"}'
+    glued = '{"agent-api-token" "' + token + '"}'
+    bad_utf8 = b'{"agent-api-token":"' + token.encode() + b'\xff"}'
+    return {
+        "control_character_inside_token": (
+            cut.encode(),
+            "secure-store JSON is not an object: syntax error while parsing value - invalid "
+            "string: control character U+000A (LF) must be escaped to \\u000A or \\n at line 1 "
+            f"column {cut.index(chr(10)) + 1}"),
+        "missing_separator_after_key": (
+            glued.encode(),
+            "secure-store JSON is not an object: syntax error while parsing object separator - "
+            f"unexpected string literal; expected ':' at line 1 column {len(glued) - 1}"),
+        "invalid_utf8_after_token": (
+            bad_utf8,
+            "DPAPI plaintext is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index "
+            + str(bad_utf8.index(0xFF))),
+        "token_inside_an_object": (
+            b'{"agent-api-token":{"v":"' + token.encode() + b'"}}',
+            "key 'agent-api-token' present but not a string"),
+        "token_in_an_array": (
+            b'["' + token.encode() + b'"]',
+            "secure-store JSON is not an object: invalid type: sequence, expected a map at line 1 "
+            "column 1"),
+        "key_in_other_case": (
+            b'{"Agent-Api-Token":"' + token.encode() + b'"}',
+            "key 'agent-api-token' not found in secure store"),
+    }
+
+
+class SecureStoreProcessTest(harness.ProcessTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="securestore-process-")
+        pairs = []
+
+        def protect(name, plaintext, store):
+            source = os.path.join(cls.folder, name + ".json")
+            with open(source, "wb") as out:
+                out.write(plaintext)
+            pairs.extend([windows_path(source), store])
+
+        good = ('{"other":{"agent-api-token":1},"agent-api-token":"' + STORE_TOKEN + '"}').encode()
+        cls.store = os.path.join(cls.folder, "store.dat")
+        protect("good", good, windows_path(cls.store))
+        protect("default", good, "--default")
+        cls.failing = {}
+        for name, (plaintext, message) in failing_stores().items():
+            store = os.path.join(cls.folder, name + ".dat")
+            protect(name, plaintext, windows_path(store))
+            cls.failing[name] = (windows_path(store), re.escape(message))
+        # Not a blob at all: the plaintext itself, token and all, as the file.
+        raw = os.path.join(cls.folder, "unprotected.dat")
+        with open(raw, "wb") as out:
+            out.write(good)
+        cls.failing["unprotected_file"] = (
+            windows_path(raw),
+            re.escape(f"CryptUnprotectData on {windows_path(raw)}: ") +
+            r"CryptUnprotectData failed \(LastError=[1-9]\d*\)")
+        missing = windows_path(os.path.join(cls.folder, "missing.dat"))
+        cls.failing["missing_file"] = (
+            missing, re.escape(f"read {missing}: ") + r".+ \(os error 2\)")
+
+        env = dict(os.environ, WINE_RUN_PREFIX=PREFIX, WINEDEBUG="-all")
+        done = subprocess.run([harness.WINE_RUN, WRITER] + pairs, env=env, capture_output=True,
+                              timeout=120)
+        if done.returncode != 0:
+            raise RuntimeError("fixture writer failed: " + done.stderr.decode(errors="replace"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def run_with(self, server, stdin=b"", **env):
+        variables = {"VEMBRA_HTTP_URL": server.url(), "VEMBRA_TOKEN": ENV_TOKEN,
+                     "WINE_RUN_PREFIX": PREFIX}
+        variables.update(env)
+        return harness.run_bridge(variables, stdin)
+
+    def test_store_token_sent_and_environment_token_ignored(self):
+        for name, env in [
+            ("override", {"VEMBRA_USE_KEYCHAIN": "1", "VEMBRA_SECURE_STORE_PATH": windows_path(self.store)}),
+            ("default_path", {"VEMBRA_USE_KEYCHAIN": "1"}),
+        ]:
+            with self.subTest(name):
+                server = self.serve(answer)
+                code, out, err = self.run_with(server, REQUEST, **env)
+                self.assertEqual((code, out, err), (0, REPLY + b"\n", b""))
+                posts = server.recorded("POST")
+                self.assertEqual([p.header("authorization") for p in posts], ["Bearer " + STORE_TOKEN])
+                self.assertEqual(posts[0].body, REQUEST.rstrip(b"\n"))
+                self.assertEqual([g.header("authorization") for g in server.recorded("GET")], [None])
+
+    def test_switch_other_than_one_reads_environment_token(self):
+        server = self.serve(answer)
+        code, out, err = self.run_with(server, REQUEST, VEMBRA_USE_KEYCHAIN="true",
+                                       VEMBRA_SECURE_STORE_PATH=windows_path(self.store))
+        self.assertEqual((code, out, err), (0, REPLY + b"\n", b""))
+        self.assertEqual([p.header("authorization") for p in server.recorded("POST")],
+                         ["Bearer " + ENV_TOKEN])
+
+    def test_store_failures_are_fatal_and_never_show_the_token(self):
+        for name, (store, message) in sorted(self.failing.items()):
+            with self.subTest(name):
+                server = self.serve(answer)
+                code, out, err = self.run_with(server, REQUEST, VEMBRA_USE_KEYCHAIN="1",
+                                               VEMBRA_SECURE_STORE_PATH=store)
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertRegex(err.decode(), "^" + re.escape(OUTER) + message + "\n$")
+                self.assertNotIn(SECRET.encode(), err)
+                # The start-up ends at the configuration: no probe, no fallback to VEMBRA_TOKEN.
+                self.assertEqual(server.recorded(), [])
+
+
+def main():
+    global WRITER, PREFIX
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--writer", required=True)
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--prefix", required=True)
+    args, rest = parser.parse_known_args()
+    harness.EXE, harness.WINE_RUN = args.exe, args.wine_run
+    WRITER, PREFIX = args.writer, args.prefix
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -188,23 +188,31 @@ TEST_F(SubWindowTest, BorderlessFullscreenCoversMonitorAndStays) {
   monitor.cbSize = sizeof(monitor);
   ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window.hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
 
-  auto expect_borderless = [&](const char* when) {
+  // Right after entering, the style is exactly popup and visible (the system may add clipping).
+  auto expect_exactly_borderless = [&] {
     const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window.hwnd, GWL_STYLE));
-    EXPECT_EQ(style & ~kSystemAddedStyles, static_cast<DWORD>(WS_POPUP | WS_VISIBLE)) << when;
+    EXPECT_EQ(style & ~kSystemAddedStyles, static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
+  };
+  // Later show-state changes may add their state bits, but never a frame again.
+  auto expect_no_frame = [&](const char* when) {
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window.hwnd, GWL_STYLE));
+    EXPECT_TRUE(style & WS_POPUP) << when;
+    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u)
+        << when;
   };
   for (int round = 0; round < 2; ++round) {
     ExpectSuccessTrue(CallChannel(window.engine, "enterBorderlessFullscreen", EncodableValue()));
     EXPECT_EQ(lines.Take(), Lines("enterBorderlessFullscreen", {"[C++] SubWindow enterBorderlessFullscreen"}));
-    expect_borderless("after entering");
+    expect_exactly_borderless();
     RECT rect{};
     ::GetWindowRect(window.hwnd, &rect);
     EXPECT_TRUE(::EqualRect(&rect, &monitor.rcMonitor))
         << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
   }
   ExpectSuccessTrue(CallChannel(window.engine, "unmaximize", EncodableValue()));
-  expect_borderless("after unmaximize");
+  expect_no_frame("after unmaximize");
   ExpectSuccessTrue(CallChannel(window.engine, "maximize", EncodableValue()));
-  expect_borderless("after maximize");
+  expect_no_frame("after maximize");
 }
 
 TEST_F(SubWindowTest, CloseAnswersFirstAndClosesOnlyThatWindow) {

@@ -102,14 +102,14 @@ TEST(Win32WindowCreation, HiddenAtPositionAndSizeScaledToMonitorDpi) {
 TEST(Win32WindowCreation, OriginOnNoMonitorUsesNearestAndFailedOnCreateYieldsFalse) {
   ProbeWindow window;
   window.create_result = false;
-  EXPECT_FALSE(window.CreateNativeWindow(L"far", WindowOrigin(-30000, -30000), WindowSize(96, 96)));
+  EXPECT_FALSE(window.CreateNativeWindow(L"far", WindowOrigin(-30000, -30000), WindowSize(480, 320)));
   // The window stays until the object goes.
   HWND hwnd = window.NativeHandle();
   ASSERT_NE(hwnd, nullptr);
   RECT rect{};
   ::GetWindowRect(hwnd, &rect);
-  const int scaled = 96 * PreparedDpi() / 96;
-  EXPECT_EQ(rect.right - rect.left, scaled);
+  EXPECT_EQ(rect.right - rect.left, 480 * PreparedDpi() / 96);
+  EXPECT_EQ(rect.bottom - rect.top, 320 * PreparedDpi() / 96);
 }
 
 TEST(Win32WindowContent, CoversClientAreaAndFollowsResizes) {

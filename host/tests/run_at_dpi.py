@@ -9,6 +9,17 @@ import sys
 import tempfile
 
 
+def link_or_copy(source, target):
+    """The registry files change; everything else of the prefix is only read, so it is linked."""
+    if source.endswith(".reg"):
+        return shutil.copy2(source, target)
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+    return target
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine-run", required=True)
@@ -26,7 +37,7 @@ def main():
     env = dict(os.environ, WINE_RUN_PREFIX=prefix, WINEPREFIX=prefix, HOST_TEST_DPI=str(args.dpi))
     wineserver = shutil.which("wineserver", path="/usr/lib/wine:" + env.get("PATH", ""))
     try:
-        shutil.copytree(args.prefix, prefix, symlinks=True,
+        shutil.copytree(args.prefix, prefix, symlinks=True, copy_function=link_or_copy,
                         ignore=shutil.ignore_patterns("*.lock"))
         subprocess.run([args.wine_run, "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
                         "LogPixels", "/t", "REG_DWORD", "/d", str(args.dpi), "/f"],

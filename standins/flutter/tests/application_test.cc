@@ -1,0 +1,78 @@
+// The engine loads the application library from the project's folder and starts it from the
+// message loop, after the creating call returned; it stops it before the view and engine end.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+
+namespace engine_test {
+namespace {
+
+TEST(ApplicationTest, StartsFromTheLoopWithTheEntrypointArguments) {
+  auto controller = MakeController(FixtureFolder(), {"plain", "", "Zo\xC3\xAB"});
+  ASSERT_NE(controller->view(), nullptr);
+  StandinEngineId id = EngineIdOf(*controller);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(StatusText(id).find("started"), std::string::npos)
+      << "the application must not start inside the creating call";
+
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(id).rfind("started", 0) == 0; }))
+      << StatusText(id);
+  EXPECT_EQ(StatusText(id), "started main=1 entrypoint=(default) args=[plain]|[]|[Zo\xC3\xAB]");
+  StandinEngineInfo info = {};
+  ASSERT_EQ(StandinEnumerateEngines(&info, 1), 1u);
+  EXPECT_EQ(info.has_application, 1);
+  EXPECT_EQ(info.running, 1);
+}
+
+TEST(ApplicationTest, RelativeFolderIsFoundBesideTheProgram) {
+  auto controller = MakeController(L"engine_fixture");
+  StandinEngineId id = EngineIdOf(*controller);
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(PumpUntil([&] { return StatusText(id).rfind("started", 0) == 0; }))
+      << StatusText(id);
+}
+
+TEST(ApplicationTest, MissingApplicationLeavesARunningEngine) {
+  auto controller = MakeController(EmptyFolder());
+  ASSERT_NE(controller->engine(), nullptr);
+  ASSERT_NE(controller->view(), nullptr);
+  StandinEngineId id = EngineIdOf(*controller);
+  PumpFor(200);
+  EXPECT_EQ(StatusText(id), "no application");
+  EXPECT_NE(controller->engine()->GetRegistrarForPlugin("WindowManagerPlugin"), nullptr);
+}
+
+TEST(ApplicationTest, OnlyTheFirstLiveEngineIsMain) {
+  auto first = MakeController(FixtureFolder());
+  auto second = MakeController(FixtureFolder());
+  StandinEngineId first_id = EngineIdOf(*first);
+  StandinEngineId second_id = EngineIdOf(*second);
+  ASSERT_TRUE(PumpUntil([&] {
+    return StatusText(first_id).rfind("started", 0) == 0 &&
+           StatusText(second_id).rfind("started", 0) == 0;
+  }));
+  EXPECT_EQ(StatusText(first_id).rfind("started main=1", 0), 0u) << StatusText(first_id);
+  EXPECT_EQ(StatusText(second_id).rfind("started main=0", 0), 0u) << StatusText(second_id);
+}
+
+TEST(ApplicationTest, DestroyStopsTheApplicationWhileTheViewStillExists) {
+  size_t engines_before = LiveEngineCount();
+  auto controller = MakeController(FixtureFolder());
+  StandinEngineId id = EngineIdOf(*controller);
+  HWND view = controller->view()->GetNativeWindow();
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(id).rfind("started", 0) == 0; }));
+  SetEnvironmentVariableW(L"FIXTURE_STOPPED_WITH_VIEW", nullptr);
+
+  controller.reset();
+
+  wchar_t stopped[8] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"FIXTURE_STOPPED_WITH_VIEW", stopped, 8), 0u)
+      << "the application was not stopped";
+  EXPECT_STREQ(stopped, L"1");
+  EXPECT_FALSE(IsWindow(view));
+  EXPECT_EQ(LiveEngineCount(), engines_before);
+  EXPECT_EQ(StatusText(id), "<no engine>");
+}
+
+}  // namespace
+}  // namespace engine_test

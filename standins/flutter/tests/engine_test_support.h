@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the engine tests: message pumping, the fixture application's folder, the engine
+// behind a view, captured std::cerr and environment switches set for one scope.
+
+#include <flutter/dart_project.h>
+#include <flutter/encodable_value.h>
+#include <flutter/flutter_view_controller.h>
+#include <standin_dart.h>
+#include <windows.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace engine_test {
+
+// Runs this thread's messages until done() or the time is up; done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms = 10000);
+// Runs this thread's messages for a while (for "nothing happens" checks).
+void PumpFor(DWORD milliseconds);
+
+// Folder holding the fixture application (app.so), beside the test program.
+std::wstring FixtureFolder();
+// A folder without any application.
+std::wstring EmptyFolder();
+
+std::unique_ptr<flutter::FlutterViewController> MakeController(
+    const std::wstring& folder, std::vector<std::string> arguments = {});
+
+// The live engine whose view is this window (0 if none).
+StandinEngineId EngineIdOfView(HWND view);
+StandinEngineId EngineIdOf(const flutter::FlutterViewController& controller);
+std::string StatusText(StandinEngineId id);
+size_t LiveEngineCount();
+StandinEngineCounters Counters(StandinEngineId id);
+
+std::vector<uint8_t> EncodeCall(const std::string& method, const flutter::EncodableValue& arguments);
+
+// Collects what goes to std::cerr while it lives.
+class CerrCapture {
+ public:
+  CerrCapture() : saved_(std::cerr.rdbuf(captured_.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(saved_); }
+  std::string text() const { return captured_.str(); }
+
+ private:
+  std::ostringstream captured_;
+  std::streambuf* saved_;
+};
+
+// Sets an environment variable of this process for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+
+ private:
+  std::wstring name_;
+};
+
+}  // namespace engine_test

@@ -1,12 +1,20 @@
-# standin_stage_runtime(<target>): after <target> is built, its folder holds what the
-# stand-in platform needs at run time: flutter_windows.dll, the thirteen plug-in libraries
-# and data/ (app.so, flutter_assets/, icudtl.dat).
+# standin_stage_runtime(<target>): <target> runs on the stand-in platform. Its folder gets
+# flutter_windows.dll, the thirteen plug-in libraries and data/ (app.so, flutter_assets/,
+# icudtl.dat) after each build; a target built into ${STANDIN_RUNTIME_DIR} has them already.
 function(standin_stage_runtime target)
   get_property(plugins GLOBAL PROPERTY STANDIN_PLUGIN_TARGETS)
   add_dependencies(${target} flutter_windows standin_app ${plugins})
+  get_target_property(output_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(output_dir STREQUAL STANDIN_RUNTIME_DIR)
+    return()
+  endif()
+  set(files $<TARGET_FILE:flutter_windows>)
+  foreach(plugin IN LISTS plugins)
+    list(APPEND files $<TARGET_FILE:${plugin}>)
+  endforeach()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${STANDIN_RUNTIME_DIR} $<TARGET_FILE_DIR:${target}>
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:flutter_windows>
-            $<TARGET_FILE_DIR:${target}>
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} $<TARGET_FILE_DIR:${target}>
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${STANDIN_RUNTIME_DIR}/data
+            $<TARGET_FILE_DIR:${target}>/data
     VERBATIM)
 endfunction()

@@ -232,7 +232,7 @@ bool IsOwnTopLevelWindow(HWND hwnd) {
          GetAncestor(hwnd, GA_ROOT) == hwnd;
 }
 
-json CloseWindow(HWND hwnd) {
+json CloseOwnWindow(HWND hwnd) {
   bool posted = false;
   OnPlatform([&] { posted = IsOwnTopLevelWindow(hwnd) && PostMessageW(hwnd, WM_CLOSE, 0, 0); });
   if (!posted) throw RequestError{404, "no such top-level window of this process"};
@@ -246,7 +246,7 @@ json Quit(const AutomationContext& context) {
       if (e.id == context.main_engine) root = e.root;
   });
   if (!root) throw RequestError{404, "the main engine has no window"};
-  return CloseWindow(root);
+  return CloseOwnWindow(root);
 }
 
 }  // namespace
@@ -259,7 +259,7 @@ void AddAutomationRoutes(httplib::Server& server, AutomationContext context) {
   server.Post("/windows/open",
               Route([ctx](const auto& req) { return OpenWindow(ParseBody(req), *ctx); }));
   server.Post("/windows/close",
-              Route([](const auto& req) { return CloseWindow(HwndFromBody(ParseBody(req))); }));
+              Route([](const auto& req) { return CloseOwnWindow(HwndFromBody(ParseBody(req))); }));
   server.Post("/quit", Route([ctx](const auto&) { return Quit(*ctx); }));
   server.Get("/windows", Route([](const auto&) { return Windows(); }));
   server.Get("/plugins", Route([](const auto&) { return Plugins(); }));

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <httplib.h>
 #include <string>
@@ -32,7 +33,7 @@ void WritePortFile(int port) {
   if (n == 0 || n >= MAX_PATH * 4) return;
   // Written beside and renamed, so a reader never sees a half-written number.
   std::wstring temp = std::wstring(path) + L".tmp";
-  { std::ofstream(temp, std::ios::trunc) << port; }
+  { std::ofstream(std::filesystem::path(temp), std::ios::trunc) << port; }
   MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING);
 }
 

@@ -2,7 +2,7 @@
 of its own, with the thirteen plug-ins and the application, driven through the
 application's automation endpoint.
 
-Environment (set by ctest): WINE_RUN, SMOKE_HOST, STORE_DUMP, SCREENSHOT.
+Environment (set by ctest): WINE_RUN, SMOKE_HOST, STORE_DUMP, SCREENSHOT_PREFIX.
 """
 
 import json
@@ -105,6 +105,13 @@ class StandinSmoke(unittest.TestCase):
         self.assertEqual(status, expect, text)
         return json.loads(text)
 
+    def screenshot(self, name):
+        """Leaves the screen beside the test's outputs, for a person to look at."""
+        prefix = os.environ.get("SCREENSHOT_PREFIX")
+        if prefix:
+            subprocess.run(["import", "-display", self.display, "-window", "root",
+                            f"{prefix}_{name}.png"], check=False, timeout=30)
+
     def windows(self):
         return self.request("GET", "/windows")
 
@@ -132,6 +139,7 @@ class StandinSmoke(unittest.TestCase):
         self.assertEqual(main_window["engine"], main[0]["engine"])
         self.assertEqual(main_window["content_rect"]["width"], main_window["client_rect"]["width"])
         self.assertEqual(main_window["content_rect"]["height"], main_window["client_rect"]["height"])
+        self.screenshot("main")
 
     def test_2_secure_store_holds_the_served_token(self):
         dump = subprocess.run([os.environ["WINE_RUN"], os.environ["STORE_DUMP"]], env=self.env,
@@ -188,10 +196,7 @@ class StandinSmoke(unittest.TestCase):
                          ["multi_window", str(opened["window_id"]), '{"note":7}'])
         self.assertFalse(secondary["main"])
 
-        screenshot = os.environ.get("SCREENSHOT")
-        if screenshot:
-            subprocess.run(["import", "-display", self.display, "-window", "root", screenshot],
-                           check=False, timeout=30)
+        self.screenshot("secondary")
 
         self.request("POST", "/windows/close", {"hwnd": opened["hwnd"]})
         wait_for(lambda: all(w["hwnd"] != opened["hwnd"] for w in self.windows()), 10,

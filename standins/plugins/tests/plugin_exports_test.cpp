@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "standin_dart.h"
 #include <type_traits>
 
 namespace {
@@ -15,42 +19,71 @@ struct ModuleDeleter {
 };
 using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
 
+using RegisterFunction = void (*)(FlutterDesktopPluginRegistrarRef);
+
 struct PluginExport {
   const wchar_t* library;
   const char* function;
 };
 
-class PluginExports : public testing::TestWithParam<PluginExport> {};
+constexpr PluginExport kExports[] = {
+    {L"desktop_drop_plugin.dll", "DesktopDropPluginRegisterWithRegistrar"},
+    {L"desktop_multi_window_plugin.dll",
+     "DesktopMultiWindowPluginRegisterWithRegistrar"},
+    {L"desktop_multi_window_plugin.dll",
+     "DesktopMultiWindowSetWindowCreatedCallback"},
+    {L"file_selector_windows_plugin.dll", "FileSelectorWindowsRegisterWithRegistrar"},
+    {L"flutter_inappwebview_windows_plugin.dll",
+     "FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar"},
+    {L"flutter_secure_storage_windows_plugin.dll",
+     "FlutterSecureStorageWindowsPluginRegisterWithRegistrar"},
+    {L"irondash_engine_context_plugin.dll",
+     "IrondashEngineContextPluginCApiRegisterWithRegistrar"},
+    {L"local_auth_windows_plugin.dll", "LocalAuthPluginRegisterWithRegistrar"},
+    {L"printing_plugin.dll", "PrintingPluginRegisterWithRegistrar"},
+    {L"screen_retriever_windows_plugin.dll",
+     "ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar"},
+    {L"share_plus_plugin.dll", "SharePlusWindowsPluginCApiRegisterWithRegistrar"},
+    {L"super_native_extensions_plugin.dll",
+     "SuperNativeExtensionsPluginCApiRegisterWithRegistrar"},
+    {L"url_launcher_windows_plugin.dll", "UrlLauncherWindowsRegisterWithRegistrar"},
+    {L"window_manager_plugin.dll", "WindowManagerPluginRegisterWithRegistrar"},
+};
 
-TEST_P(PluginExports, LibraryLoadsAndExportsFunction) {
-  Module module(LoadLibraryW(GetParam().library));
-  ASSERT_TRUE(module) << "LoadLibraryW failed, error " << GetLastError();
-  EXPECT_NE(GetProcAddress(module.get(), GetParam().function), nullptr);
+TEST(PluginLibraries, EachLoadsAndExportsItsFunctions) {
+  for (const PluginExport& entry : kExports) {
+    SCOPED_TRACE(entry.function);
+    Module module(LoadLibraryW(entry.library));
+    ASSERT_TRUE(module) << "LoadLibraryW failed, error " << GetLastError();
+    EXPECT_NE(GetProcAddress(module.get(), entry.function), nullptr);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllPlugins, PluginExports,
-    testing::Values(
-        PluginExport{L"desktop_drop_plugin.dll", "DesktopDropPluginRegisterWithRegistrar"},
-        PluginExport{L"desktop_multi_window_plugin.dll",
-                     "DesktopMultiWindowPluginRegisterWithRegistrar"},
-        PluginExport{L"desktop_multi_window_plugin.dll",
-                     "DesktopMultiWindowSetWindowCreatedCallback"},
-        PluginExport{L"file_selector_windows_plugin.dll", "FileSelectorWindowsRegisterWithRegistrar"},
-        PluginExport{L"flutter_inappwebview_windows_plugin.dll",
-                     "FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar"},
-        PluginExport{L"flutter_secure_storage_windows_plugin.dll",
-                     "FlutterSecureStorageWindowsPluginRegisterWithRegistrar"},
-        PluginExport{L"irondash_engine_context_plugin.dll",
-                     "IrondashEngineContextPluginCApiRegisterWithRegistrar"},
-        PluginExport{L"local_auth_windows_plugin.dll", "LocalAuthPluginRegisterWithRegistrar"},
-        PluginExport{L"printing_plugin.dll", "PrintingPluginRegisterWithRegistrar"},
-        PluginExport{L"screen_retriever_windows_plugin.dll",
-                     "ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar"},
-        PluginExport{L"share_plus_plugin.dll", "SharePlusWindowsPluginCApiRegisterWithRegistrar"},
-        PluginExport{L"super_native_extensions_plugin.dll",
-                     "SuperNativeExtensionsPluginCApiRegisterWithRegistrar"},
-        PluginExport{L"url_launcher_windows_plugin.dll", "UrlLauncherWindowsRegisterWithRegistrar"},
-        PluginExport{L"window_manager_plugin.dll", "WindowManagerPluginRegisterWithRegistrar"}));
+// An engine that is not running hands out no registrar; every plug-in must take the null
+// registrar in its stride and still record, under its own name, that it was registered.
+TEST(PluginLibraries, NullRegistrarIsRecordedNotDereferenced) {
+  std::vector<std::string> expected;
+  for (const PluginExport& entry : kExports) {
+    std::string function = entry.function;
+    if (function.find("RegisterWithRegistrar") == std::string::npos) continue;
+    Module module(LoadLibraryW(entry.library));
+    ASSERT_TRUE(module);
+    auto reg = reinterpret_cast<RegisterFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module.get(), entry.function)));
+    ASSERT_NE(reg, nullptr);
+    reg(nullptr);
+    expected.push_back(function.substr(0, function.find("RegisterWithRegistrar")));
+  }
+  std::vector<StandinPluginRegistration> records(32);
+  records.resize(StandinGetPluginRegistrations(records.data(), records.size()));
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(expected[i]);
+    EXPECT_EQ(records[i].order, i);
+    EXPECT_FALSE(records[i].registrar_valid);
+    // Every plug-in's name is its registration function's name without the suffix.
+    EXPECT_STREQ(records[i].plugin_name, expected[i].c_str());
+  }
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 // every secondary window's engine. Entrypoint arguments: the command line's arguments.
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <memory>

@@ -8,6 +8,8 @@
     time per MiB and the bridge process's peak resident memory (VmHWM of the Wine
     process that runs vembra_mcp.exe), also as growth over its peak before the line.
     The same POST made directly with WinHTTP is timed beside it.
+Both parts also time bench_pipe_echo.exe in the bridge's place (lines echoed straight
+back, no HTTP): the cost of Wine's pipes alone, a floor under the bridge's figures.
 
 Run through bench/run_bridge_bench.sh, which builds the programs and starts Wine.
 """
@@ -27,7 +29,8 @@ MIB = 1 << 20
 
 
 class Bridge:
-    """vembra_mcp.exe under Wine, with pipes on its standard streams."""
+    """vembra_mcp.exe (or the pipe echo in its place) under Wine, with pipes on its
+    standard streams."""
 
     def __init__(self, wine_run, exe, url):
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")}
@@ -66,10 +69,10 @@ class Bridge:
             raise RuntimeError(f"vembra_mcp ended with {code}: {error}")
 
 
-def bridge_rate(args, url, pipelined=False):
+def bridge_rate(args, url, pipelined=False, exe=None):
     """Messages/s through the bridge: each answer read before the next request is written,
     or (pipelined) all requests written at once, as an agent that does not wait would."""
-    bridge = Bridge(args.wine_run, args.bridge, url)
+    bridge = Bridge(args.wine_run, exe or args.bridge, url)
     try:
         bridge.exchange(SMALL_LINE)  # warm-up: not timed
         start = time.perf_counter()
@@ -103,10 +106,12 @@ def direct_rate(args, url):
 
 def small_messages(args, url):
     print(f"(a) {args.messages} small messages per run, {args.rounds} rounds")
-    print("  bridge: answer awaited before each request; pipelined: all requests written at once")
+    print("  bridge: answer awaited before each request; pipelined: all requests written at once;"
+          " pipe floor: the pipe echo in the bridge's place, answer awaited")
     runs = {"bridge": lambda: bridge_rate(args, url),
             "pipelined": lambda: bridge_rate(args, url, pipelined=True),
-            "direct": lambda: direct_rate(args, url)}
+            "direct": lambda: direct_rate(args, url),
+            "pipe floor": lambda: bridge_rate(args, url, exe=args.pipe_echo)}
     rates = {name: [] for name in runs}
     for round_number in range(args.rounds):
         # Rotate the order so that no side always runs on a warmer (or busier) machine.
@@ -115,8 +120,8 @@ def small_messages(args, url):
         rate = {name: runs[name]() for name in names}
         for name in runs:
             rates[name].append(rate[name])
-        print(f"  round {round_number + 1}: bridge {rate['bridge']:7.1f} msg/s   pipelined "
-              f"{rate['pipelined']:7.1f} msg/s   direct {rate['direct']:7.1f} msg/s")
+        print(f"  round {round_number + 1}: " +
+              "   ".join(f"{name} {rate[name]:7.1f} msg/s" for name in runs))
     median = {name: statistics.median(values) for name, values in rates.items()}
     for name in ("bridge", "pipelined"):
         ratios = [b / d for b, d in zip(rates[name], rates["direct"])]
@@ -124,6 +129,21 @@ def small_messages(args, url):
         print(f"  median {name}: {median[name]:.1f} msg/s vs direct {median['direct']:.1f} msg/s:"
               f" ratio of medians {median[name] / median['direct']:.3f}, median of round ratios"
               f" {ratio:.3f} (target >= 0.9: {'met' if ratio >= 0.9 else 'missed'})")
+    print(f"  median pipe floor: {median['pipe floor']:.1f} msg/s"
+          f" ({1000 / median['pipe floor']:.2f} ms per round trip through Wine's pipes alone)")
+
+
+def pipe_seconds(args, line):
+    """Seconds for one line through the pipe echo, there and back."""
+    echo = Bridge(args.wine_run, args.pipe_echo, "unused")
+    try:
+        echo.exchange(SMALL_LINE)
+        start = time.perf_counter()
+        if echo.exchange(line) != line:
+            raise RuntimeError("the pipe echo changed the line")
+        return time.perf_counter() - start
+    finally:
+        echo.close()
 
 
 def big_line(size):
@@ -136,7 +156,7 @@ def large_lines(args, url):
     per_mib = {}
     for mib in args.sizes:
         line = big_line(mib * MIB)
-        seconds, direct, direct_growths, peaks, growths = [], [], [], [], []
+        seconds, direct, direct_growths, peaks, growths, floor = [], [], [], [], [], []
         for _ in range(args.big_rounds):
             bridge = Bridge(args.wine_run, args.bridge, url)
             try:
@@ -152,6 +172,7 @@ def large_lines(args, url):
                 bridge.close()
             peaks.append(peak)
             growths.append(peak - before)
+            floor.append(pipe_seconds(args, line))
             figures = direct_run(args, url, 1, f"--bytes={len(line)}")
             direct.append(figures["seconds"])
             direct_growths.append(figures["peak_growth"])
@@ -163,7 +184,8 @@ def large_lines(args, url):
               f" ({peak / len(line):.2f}x line)   growth during the line {growth / MIB:7.1f} MiB"
               f" ({growth / len(line):.2f}x line, target < 3x:"
               f" {'met' if growth < 3 * len(line) else 'missed'})")
-        print(f"           direct WinHTTP client: peak growth"
+        print(f"           pipe floor {statistics.median(floor) / mib * 1000:7.2f} ms/MiB;"
+              f" direct WinHTTP client: peak growth"
               f" {statistics.median(direct_growths) / len(line):.2f}x line (body included)")
     if len(args.sizes) >= 2:
         small, large = min(args.sizes), max(args.sizes)
@@ -177,6 +199,7 @@ def main():
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--bridge", required=True, help="vembra_mcp.exe")
     parser.add_argument("--direct", required=True, help="bench_direct_client.exe")
+    parser.add_argument("--pipe-echo", required=True, help="bench_pipe_echo.exe")
     parser.add_argument("--messages", type=int, default=500)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--big-rounds", type=int, default=3)

@@ -4,11 +4,12 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
-configure_and_build --target vembra_mcp bench_direct_client
+configure_and_build --target vembra_mcp bench_direct_client bench_pipe_echo
 trap stop_started EXIT
 start_wineserver
 
 python3 "$root/bench/bridge_bench.py" \
   --wine-run "$build_dir/wine-run" \
   --bridge "$build_dir/bridge/vembra_mcp.exe" \
-  --direct "$build_dir/bench/bench_direct_client.exe" "$@"
+  --direct "$build_dir/bench/bench_direct_client.exe" \
+  --pipe-echo "$build_dir/bench/bench_pipe_echo.exe" "$@"

@@ -3,7 +3,8 @@
 // request) with a handful of note tools that keep their notes in memory.
 //
 // Each AgentApiServer is self-contained (no globals): several can run side by side
-// in one process. All members may be called from any thread.
+// in one process. All members may be called from any thread. Stop joins threads, so a
+// library that embeds a server stops it before unloading, never from DllMain.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "win/winhttp_client.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -55,6 +56,7 @@ TransportError MapWinHttpError(DWORD code, const std::string& url, Step step) {
       break;
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_SECURE_FAILURE:
+    case WSAECONNREFUSED:
       error.kind = TransportErrorKind::kConnectionFailed;
       error.detail = "error trying to connect";
       break;
@@ -68,6 +70,7 @@ TransportError MapWinHttpError(DWORD code, const std::string& url, Step step) {
       error.detail = "invalid header";
       break;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what some WinHTTP builds pass up from the socket
       error.detail = "operation timed out";
       break;
     default:
@@ -273,6 +276,13 @@ Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& req
         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
         target.value().secure ? WINHTTP_FLAG_SECURE : 0));
     if (!handle) return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kConnect));
+
+    // The whole exchange shares one deadline: every wait of this request gets what is left.
+    WinHttpSetTimeouts(handle.get(), static_cast<int>(left), static_cast<int>(connect_left),
+                       static_cast<int>(left), static_cast<int>(left));
+    DWORD response_left = left;
+    WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_left,
+                     sizeof response_left);
 
     // Redirects are followed below, so that they can be counted and the token kept in place.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;

@@ -1,0 +1,433 @@
+#!/usr/bin/env python3
+"""Process tests of vembra_mcp.exe: the real program under Wine, with real pipes, against a
+real HTTP server on 127.0.0.1 whose every answer the test decides.
+
+Usage: process_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run [unittest args]
+"""
+
+import argparse
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+EXE = None
+WINE_RUN = None
+
+TOKEN = "tok en/+="  # a space inside: the token must travel unchanged
+RAW_NEWLINE = "response body contains raw newline \u2014 violates MCP stdio spec"
+
+
+def http_answer(status, body=b"", headers=(), reason="X"):
+    """One complete HTTP/1.1 answer as bytes, with its length declared."""
+    head = [f"HTTP/1.1 {status} {reason}", f"Content-Length: {len(body)}", "Connection: close"]
+    head += list(headers)
+    return ("\r\n".join(head) + "\r\n\r\n").encode() + body
+
+
+class Request:
+    def __init__(self, method, path, version, headers, body):
+        self.method, self.path, self.version = method, path, version
+        self.headers, self.body = headers, body
+        self.arrived = time.monotonic()
+        self.answered = None
+
+    def header(self, name):
+        return self.headers.get(name.lower())
+
+
+class AgentApi:
+    """A loopback HTTP server. `answer(request)` gives the bytes to send (in one write) or a
+    callable that takes the socket and does something else with it."""
+
+    def __init__(self, answer, port=0):
+        self.answer = answer
+        self.requests = []
+        self._lock = threading.Lock()
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", port))
+        self._listener.listen(16)
+        self.port = self._listener.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def url(self, path="/api/v1/mcp"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def close(self):
+        try:
+            self._listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._listener.close()
+        self._thread.join(5)
+
+    def recorded(self, method=None):
+        with self._lock:
+            return [r for r in self.requests if method is None or r.method == method]
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self._listener.accept()
+            except OSError:
+                return
+            # Wine's WinHTTP writes headers and body separately: without these, every
+            # request waits for a delayed ACK.
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+            threading.Thread(target=self._handle, args=(conn,), daemon=True).start()
+
+    def _handle(self, conn):
+        with conn:
+            request = self._read_request(conn)
+            if request is None:
+                return
+            with self._lock:
+                self.requests.append(request)
+            answer = self.answer(request)
+            request.answered = time.monotonic()
+            if callable(answer):
+                answer(conn)
+            else:
+                conn.sendall(answer)
+
+    @staticmethod
+    def _read_request(conn):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return None
+            data += chunk
+        head, body = data.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        method, path, version = lines[0].split(" ", 2)
+        headers = {}
+        for line in lines[1:]:
+            name, value = line.split(":", 1)
+            headers[name.strip().lower()] = value.strip()
+        length = int(headers.get("content-length", "0"))
+        while len(body) < length:
+            chunk = conn.recv(1 << 20)
+            if not chunk:
+                return None
+            body += chunk
+        return Request(method, path, version, headers, body)
+
+
+def run_bridge(env_vars, stdin=b"", timeout=90):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")}
+    env["WINEDEBUG"] = "-all"
+    env.update(env_vars)
+    done = subprocess.run([WINE_RUN, EXE], input=stdin, env=env, capture_output=True,
+                          timeout=timeout)
+    return done.returncode, done.stdout, done.stderr
+
+
+def status_ok(request):
+    return http_answer(200, b'{"status":"ok"}') if request.method == "GET" else None
+
+
+class ProcessTestCase(unittest.TestCase):
+    def serve(self, answer, port=0):
+        server = AgentApi(answer, port)
+        self.addCleanup(server.close)
+        return server
+
+    def bridge_env(self, server, **extra):
+        env = {"VEMBRA_HTTP_URL": server.url(), "VEMBRA_TOKEN": TOKEN}
+        env.update(extra)
+        return env
+
+    def assert_fatal(self, result, line):
+        code, out, err = result
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(err.decode(), f"vembra-mcp: {line}\n")
+
+
+class RelayTest(ProcessTestCase):
+    """One bridge run relays a table of lines, each answered by a different server behaviour,
+    and ends with the fatal reply that holds a line feed."""
+
+    def test_table_of_answers(self):
+        other = self.serve(lambda r: http_answer(200, b'{"from":"other-port"}'))
+        big_answer = b'{"big":"' + b"b" * (5 << 20) + b'"}'
+        big_line = b'{"id":"big","method":"big","pad":"' + b"a" * (4 << 20) + b'"}'
+
+        def answer(r):
+            if r.path == "/api/v1/status":
+                return http_answer(200, b"ready")
+            if r.path == "/same-origin":
+                return http_answer(200, b'{"from":"same-origin"}')
+            if r.path.startswith("/loop/"):
+                n = int(r.path.rsplit("/", 1)[1])
+                return http_answer(307, headers=[f"Location: /loop/{n + 1}"])
+            if r.path == "/after-303":
+                return http_answer(200, b'{"after":"' + r.method.encode() + b'"}')
+            text = r.body.decode()
+            if r.body == big_line:
+                return http_answer(200, big_answer)
+            for key, value in CASES.items():
+                if f'"method":"{key}"' in text:
+                    return value(r)
+            return http_answer(200, r.body)  # echo
+
+        CASES = {
+            "slow": lambda r: (time.sleep(0.4), http_answer(200, b'{"slow":true}'))[1],
+            "notify": lambda r: http_answer(204),
+            "accepted": lambda r: http_answer(202),
+            "boom": lambda r: http_answer(500, b"  boom\n"),
+            "missing": lambda r: http_answer(404, b" \r\n\t"),
+            "quoted": lambda r: http_answer(400, b'bad "x"\n\tline2'),
+            "cr": lambda r: http_answer(200, b'{"cr":1}\r'),
+            "cut": lambda r: lambda conn: conn.sendall(
+                b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial"),
+            "malformed": lambda r: b"this is not http\r\n\r\n",
+            "same": lambda r: http_answer(307, headers=["Location: /same-origin"]),
+            "cross": lambda r: http_answer(307, headers=[f"Location: {other.url()}"]),
+            "loop": lambda r: http_answer(307, headers=["Location: /loop/1"]),
+            "see-other": lambda r: http_answer(303, headers=["Location: /after-303"]),
+            "pretty": lambda r: http_answer(200, b'{\n  "id": 99\n}'),
+        }
+
+        server = self.serve(answer)
+        url = server.url()
+        lines = [
+            b'{"jsonrpc":"2.0","id":1,"method":"slow"}\n',
+            b'{"jsonrpc":"2.0","id":2,"method":"echo"}\r\n',
+            b'{"jsonrpc":"2.0","method":"notify"}\r\r\n',
+            b"\r\n",
+            b"\n",
+            b'{"id":3,"method":"accepted"}\n',
+            b'{"id":4,"method":"boom"}\n',
+            b'{"id":"five","method":"missing"}\n',
+            b'{"id":{"b":1,"a":2},"method":"quoted"}\n',
+            b'{"id":1.50,"method":"cr"}\n',
+            b"   \n",
+            b"not json at all\n",
+            b'{"id":7,"method":"cut"}\n',
+            b'{"id":8,"method":"malformed"}\n',
+            b'{"id":9,"method":"same"}\n',
+            b'{"id":10,"method":"cross"}\n',
+            b'{"id":11,"method":"loop"}\n',
+            b'{"id":12,"method":"see-other"}\n',
+            big_line + b"\n",
+            b'{"id":13,"method":"pretty"}\n',
+            b'{"id":14,"method":"echo"}\n',  # never read: the bridge has ended
+        ]
+        code, out, err = run_bridge(self.bridge_env(server), b"".join(lines))
+
+        def reply(id_json, failure):
+            return ('{"error":{"code":-32000,"message":"vembra-mcp forward error: ' + failure +
+                    '"},"id":' + id_json + ',"jsonrpc":"2.0"}')
+
+        expected = [
+            '{"slow":true}',
+            '{"jsonrpc":"2.0","id":2,"method":"echo"}',
+            "",
+            reply("4", "backend HTTP 500: boom"),
+            reply('"five"', "backend HTTP 404"),
+            reply('{"a":2,"b":1}', 'backend HTTP 400: bad \\"x\\"\\n\\tline2'),
+            '{"cr":1}\r',
+            "   ",
+            "not json at all",
+            reply("7", "reading response body"),
+            re.compile(re.escape('{"error":{"code":-32000,"message":"vembra-mcp forward error: '
+                                 "HTTP error: " + url + ": Bad Status: ") +
+                       r'.+"\},"id":8,"jsonrpc":"2\.0"\}$'),
+            '{"from":"same-origin"}',
+            '{"from":"other-port"}',
+            reply("11", "HTTP error: " + server.url("/loop/5") + ": Too Many Redirects: more than 5 redirects"),
+            '{"after":"GET"}',
+            big_answer.decode(),
+        ]
+        got = out.decode().split("\n")
+        self.assertEqual(got[-1], "", "the output ends with a complete line")
+        got = got[:-1]
+        self.assertEqual(len(got), len(expected), [g[:200] for g in got])
+        for i, (line, want) in enumerate(zip(got, expected)):
+            if isinstance(want, re.Pattern):
+                self.assertRegex(line, want, f"line {i}")
+            else:
+                self.assertEqual(line, want, f"line {i}")
+        self.assertEqual((code, err.decode()), (1, f"vembra-mcp: {RAW_NEWLINE}\n"))
+
+        # What the server saw: one probe without credentials, then every POST with them.
+        probe, *posts = server.recorded()
+        self.assertEqual((probe.method, probe.path), ("GET", "/api/v1/status"))
+        self.assertIsNone(probe.header("authorization"))
+        self.assertEqual(probe.version, "HTTP/1.1")
+        first_posts = [r for r in posts if r.path == "/api/v1/mcp"]
+        self.assertEqual([r.body for r in first_posts],
+                         [TrimmedLine(l) for l in lines[:-1] if TrimmedLine(l)])
+        for r in first_posts:
+            self.assertEqual(r.method, "POST")
+            self.assertEqual(r.version, "HTTP/1.1")
+            self.assertEqual(r.header("authorization"), "Bearer " + TOKEN)
+            self.assertEqual(r.header("content-type"), "application/json")
+            self.assertEqual(r.header("accept"), "*/*")
+            self.assertEqual(r.header("content-length"), str(len(r.body)))
+            self.assertTrue(r.header("user-agent").startswith("vembra-mcp/"))
+
+        # Redirects: the token stays with the endpoint's origin only.
+        same = [r for r in posts if r.path == "/same-origin"]
+        self.assertEqual([r.header("authorization") for r in same], ["Bearer " + TOKEN])
+        self.assertEqual(same[0].body, b'{"id":9,"method":"same"}')
+        crossed = other.recorded()
+        self.assertEqual(len(crossed), 1)
+        self.assertIsNone(crossed[0].header("authorization"))
+        self.assertEqual(crossed[0].body, b'{"id":10,"method":"cross"}')
+        self.assertEqual([r.path for r in posts if r.path.startswith("/loop/")],
+                         [f"/loop/{n}" for n in range(1, 6)])
+        after = [r for r in posts if r.path == "/after-303"]
+        self.assertEqual([(r.method, r.body) for r in after], [("GET", b"")])
+
+        # Strict order: each request arrives only after the one before it was answered.
+        mine = [r for r in server.recorded() + crossed]
+        mine.sort(key=lambda r: r.arrived)
+        for before, after_it in zip(mine, mine[1:]):
+            self.assertIsNotNone(before.answered)
+            self.assertGreaterEqual(after_it.arrived, before.answered, after_it.path)
+
+    def test_empty_input_probes_then_ends_quietly(self):
+        server = self.serve(lambda r: http_answer(200, b"ok"))
+        self.assertEqual(run_bridge(self.bridge_env(server), b""), (0, b"", b""))
+        self.assertEqual([(r.method, r.path) for r in server.recorded()], [("GET", "/api/v1/status")])
+
+    def test_input_that_is_not_utf8_is_fatal(self):
+        server = self.serve(lambda r: http_answer(200, r.body if r.body else b"ok"))
+        code, out, err = run_bridge(self.bridge_env(server),
+                                    b'{"id":1}\n{"id":"\xc3\x28"}\n{"id":3}\n')
+        self.assertEqual((code, out), (1, b'{"id":1}\n'))
+        self.assertEqual(err.decode(), "vembra-mcp: stream did not contain valid UTF-8\n")
+        self.assertEqual(len(server.recorded("POST")), 1)
+
+    def test_last_line_without_line_end_is_forwarded(self):
+        server = self.serve(lambda r: http_answer(200, r.body if r.body else b"ok"))
+        self.assertEqual(run_bridge(self.bridge_env(server), b'{"id":1}\r\n{"id":2}\r'),
+                         (0, b'{"id":1}\n{"id":2}\n', b""))
+
+    def test_agent_api_stopped_and_started_again(self):
+        answer = lambda r: http_answer(200, r.body if r.body else b"ok")
+        server = AgentApi(answer)
+        port = server.port
+        env = self.bridge_env(server)
+        env.update({k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")})
+        env["WINEDEBUG"] = "-all"
+        bridge = subprocess.Popen([WINE_RUN, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=env)
+        self.addCleanup(bridge.stderr.close)
+        self.addCleanup(bridge.stdout.close)
+        self.addCleanup(lambda: bridge.poll() is None and bridge.kill())
+
+        def exchange(line):
+            bridge.stdin.write(line + b"\n")
+            bridge.stdin.flush()
+            return bridge.stdout.readline()
+
+        self.assertEqual(exchange(b'{"id":1}'), b'{"id":1}\n')
+        server.close()
+        stopped = exchange(b'{"id":2}').decode()
+        prefix = ('{"error":{"code":-32000,"message":"vembra-mcp forward error: HTTP error: '
+                  f"http://127.0.0.1:{port}/api/v1/mcp: Connection Failed: ")
+        self.assertTrue(stopped.startswith(prefix), stopped)
+        self.assertTrue(stopped.endswith('"},"id":2,"jsonrpc":"2.0"}\n'), stopped)
+        restarted = self.serve(answer, port)
+        self.assertEqual(exchange(b'{"id":3}'), b'{"id":3}\n')
+        bridge.stdin.close()
+        self.assertEqual(bridge.wait(60), 0)
+        self.assertEqual(bridge.stderr.read(), b"")
+        self.assertEqual(len(restarted.recorded()), 1)
+
+
+def TrimmedLine(line):
+    return line.rstrip(b"\r\n")
+
+
+class StartupTest(ProcessTestCase):
+    """Configuration and probe failures: each ends the bridge before any line is read."""
+
+    def test_probe_answers(self):
+        redirect_to_404 = {"/api/v1/status": lambda r: http_answer(302, headers=["Location: /gone"]),
+                           "/gone": lambda r: http_answer(404, b"no")}
+        cases = [
+            ("401", lambda r: http_answer(401, b"denied"),
+             "Vembra Notes is not reachable at {s}: {s}: status code 401"),
+            ("500", lambda r: http_answer(500),
+             "Vembra Notes is not reachable at {s}: {s}: status code 500"),
+            ("204", lambda r: http_answer(204), "Vembra Notes at {s} returned HTTP 204"),
+            ("304", lambda r: http_answer(304), "Vembra Notes at {s} returned HTTP 304"),
+            ("302 without Location", lambda r: http_answer(302), "Vembra Notes at {s} returned HTTP 302"),
+            ("redirect to 404", lambda r: redirect_to_404[r.path](r),
+             "Vembra Notes is not reachable at {s}: {base}/gone: status code 404 (redirected from {s})"),
+        ]
+        for name, answer, message in cases:
+            with self.subTest(name):
+                server = self.serve(answer)
+                result = run_bridge(self.bridge_env(server), b'{"id":1}\n')
+                status = server.url("/api/v1/status")
+                self.assert_fatal(result, message.format(s=status, base=server.url("")))
+                methods = [r.method for r in server.recorded()]
+                self.assertIn("GET", methods)
+                self.assertNotIn("POST", methods)
+
+    def test_probe_transport_failures(self):
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        closed_port = closed.getsockname()[1]
+        closed.close()  # nothing listens there now: the connection is refused
+        slow = self.serve(lambda r: (time.sleep(5), http_answer(200))[1])
+        malformed = self.serve(lambda r: b"\x00\x01garbage\r\n\r\n")
+        cases = [
+            ("refused", f"http://127.0.0.1:{closed_port}/api/v1/mcp", "Connection Failed: "),
+            ("slower than 3 s", slow.url(), "Network Error: operation timed out"),
+            ("malformed answer", malformed.url(), "Bad Status: "),
+            ("unknown scheme", "ftp://127.0.0.1:1/api/v1/mcp", "Unknown Scheme"),
+        ]
+        for name, url, kind in cases:
+            with self.subTest(name):
+                started = time.monotonic()
+                code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": "t"}, b"{}\n")
+                status = url.replace("/api/v1/mcp", "/api/v1/status")
+                self.assertEqual((code, out), (1, b""), err)
+                text = err.decode()
+                prefix = f"vembra-mcp: Vembra Notes is not reachable at {status}: {status}: {kind}"
+                self.assertTrue(text.startswith(prefix), text)
+                self.assertTrue(text.endswith("\n") and text.count("\n") == 1, text)
+                if name == "slower than 3 s":
+                    self.assertLess(time.monotonic() - started, 30)
+
+    def test_configuration_errors_come_before_the_probe(self):
+        server = self.serve(lambda r: http_answer(200))
+        cases = [
+            ({"VEMBRA_HTTP_URL": server.url()},
+             "VEMBRA_TOKEN env var is not set: environment variable not found"),
+            ({"VEMBRA_HTTP_URL": server.url() + "/", "VEMBRA_USE_KEYCHAIN": "1"},
+             f"VEMBRA_HTTP_URL must end with /api/v1/mcp (got: {server.url()}/)"),
+            ({"VEMBRA_HTTP_URL": "", "VEMBRA_TOKEN": "t"},
+             "VEMBRA_HTTP_URL must end with /api/v1/mcp (got: )"),
+        ]
+        for env, message in cases:
+            with self.subTest(message):
+                self.assert_fatal(run_bridge(env, b"{}\n"), message)
+        self.assertEqual(server.recorded(), [])
+
+
+def main():
+    global EXE, WINE_RUN
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--wine-run", required=True)
+    args, rest = parser.parse_known_args()
+    EXE, WINE_RUN = args.exe, args.wine_run
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

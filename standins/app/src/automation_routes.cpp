@@ -138,7 +138,8 @@ json PostChannel(const json& body, const AutomationContext& context) {
   auto method = body.find("method");
   if (method == body.end() || !method->is_string()) throw RequestError{400, "method must be a string"};
   auto arguments = body.find("arguments");
-  return CallMethod(EngineFromBody(body, context), kWindowChannel, method->get<std::string>(),
+  const std::string channel = body.value("channel", std::string(kWindowChannel));
+  return CallMethod(EngineFromBody(body, context), channel.c_str(), method->get<std::string>(),
                     arguments == body.end() ? flutter::EncodableValue()
                                             : JsonToEncodable(*arguments));
 }

@@ -2,6 +2,16 @@
 // The stand-in application's automation endpoint for tests: HTTP with JSON on 127.0.0.1.
 // Port from STANDIN_AUTOMATION_PORT (default 0: a free port); when STANDIN_AUTOMATION_PORT_FILE
 // is set, the bound port is written there as decimal text.
+//
+//   POST /channel {"engine": id | "main" (default), "channel": name (default
+//        "vembra/window_native"), "method": string, "arguments": JSON (absent: null)}
+//        -> {"outcome":"success","value":...} | {"outcome":"error","code","message","details"}
+//           | {"outcome":"not_implemented"}
+//   POST /channel-raw {"engine", "hex": message bytes} -> {"reply_hex", "decoded": outcome}
+//   POST /windows/open {"title", "arguments": JSON} -> {"window_id", "engine", "hwnd"}
+//   POST /windows/close {"hwnd"} posts WM_CLOSE;  POST /quit closes the main window
+//   GET /windows, GET /plugins, GET /app: window state, registration record, application state
+// Errors: 400 bad request, 404 no such engine or window, 502/504 a call that failed or timed out.
 
 #include <cstdint>
 #include <functional>

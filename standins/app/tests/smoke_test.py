@@ -149,6 +149,22 @@ class StandinSmoke(unittest.TestCase):
         self.assertIsInstance(store, dict)
         token = store["agent-api-token"]
         self.assertRegex(token, "^[0-9a-f]{64}$")
+        # The plug-in's own channel reads what it wrote, and a write keeps the other keys.
+        def store_call(method, arguments):
+            return self.request("POST", "/channel", {"channel": "standin/secure_storage",
+                                                     "method": method, "arguments": arguments})
+        self.assertEqual(store_call("read", {"key": "agent-api-token"}),
+                         {"outcome": "success", "value": token})
+        self.assertEqual(store_call("write", {"key": "standin-smoke", "value": "kept"}),
+                         {"outcome": "success", "value": True})
+        self.assertEqual(store_call("read", {"key": "standin-smoke"})["value"], "kept")
+        self.assertEqual(store_call("read", {"key": "absent"}), {"outcome": "success", "value": None})
+        refused = store_call("write", {"key": 1})
+        self.assertEqual((refused["outcome"], refused["code"]), ("error", "bad_arguments"))
+        dump = subprocess.run([os.environ["WINE_RUN"], os.environ["STORE_DUMP"]], env=self.env,
+                              capture_output=True, timeout=60)
+        self.assertEqual(json.loads(dump.stdout)["agent-api-token"], token)
+
         ping = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "ping"}).encode()
         for bearer, expect in ((token, 200), (token + "x", 401)):
             req = urllib.request.Request(f"http://127.0.0.1:{self.agent_port}/api/v1/mcp", data=ping,
@@ -172,6 +188,10 @@ class StandinSmoke(unittest.TestCase):
         for body, expected in cases:
             with self.subTest(body=body):
                 self.assertEqual(self.request("POST", "/channel", body), expected)
+        for channel in ("standin/multi_window", "no/such/channel"):
+            with self.subTest(channel=channel):
+                self.assertEqual(self.request("POST", "/channel", {"channel": channel, "method": "nope"}),
+                                 {"outcome": "not_implemented"})
         # A message that is no method call never reaches the handler.
         raw = self.request("POST", "/channel-raw", {"hex": "ff00"})
         self.assertEqual(raw, {"reply_hex": "", "decoded": {"outcome": "not_implemented"}})

@@ -345,6 +345,19 @@ class RelayTest(ProcessTestCase):
         self.assertEqual(bridge.stderr.read(), b"")
         self.assertEqual(len(restarted.recorded()), 1)
 
+    def test_output_closed_by_the_agent_is_fatal(self):
+        server = self.serve(lambda r: http_answer(200, b'{"ok":true}'))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")}
+        env.update(self.bridge_env(server), WINEDEBUG="-all")
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # nobody will ever read the bridge's output
+        with open(write_end, "wb") as out:
+            done = subprocess.run([WINE_RUN, EXE], input=b'{"id":1}\n{"id":2}\n', stdout=out,
+                                  stderr=subprocess.PIPE, env=env, timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr.decode(), r"^vembra-mcp: \S.*\n$")
+        self.assertEqual(len(server.recorded("POST")), 1)  # the loop ended at the first write
+
 
 def TrimmedLine(line):
     return line.rstrip(b"\r\n")
@@ -388,7 +401,10 @@ class StartupTest(ProcessTestCase):
             ("refused", f"http://127.0.0.1:{closed_port}/api/v1/mcp", "Connection Failed: "),
             ("slower than 3 s", slow.url(), "Network Error: operation timed out"),
             ("malformed answer", malformed.url(), "Bad Status: "),
-            ("unknown scheme", "ftp://127.0.0.1:1/api/v1/mcp", "Unknown Scheme"),
+            ("unknown scheme", "ftp://127.0.0.1:1/api/v1/mcp", "Unknown Scheme: "),
+            ("port out of range", "http://127.0.0.1:99999/api/v1/mcp", "Bad URL: "),
+            ("empty host", "http:///api/v1/mcp", "Bad URL: "),
+            ("no scheme", "127.0.0.1:1/api/v1/mcp", "Bad URL: "),
         ]
         for name, url, kind in cases:
             with self.subTest(name):

@@ -5,6 +5,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cwctype>
 #include <utility>
@@ -102,7 +103,21 @@ struct ParsedUrl {
   }
 };
 
+// "scheme:" at the start: a letter, then letters, digits, "+", "-" or ".".
+bool HasScheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return false;
+  }
+  return std::all_of(url.begin(), url.begin() + colon, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
 Result<ParsedUrl> ParseUrl(const std::string& url) {
+  if (!HasScheme(url)) {
+    return ToBridgeError({url, TransportErrorKind::kBadUrl, "relative URL without a base", std::nullopt});
+  }
   const std::wstring wide = Widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -114,10 +129,12 @@ Result<ParsedUrl> ParseUrl(const std::string& url) {
     const DWORD code = GetLastError();
     const auto kind = code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ? TransportErrorKind::kUnknownScheme
                                                                 : TransportErrorKind::kBadUrl;
-    return ToBridgeError({url, kind, std::nullopt, OsErrorText(code)});
+    const char* detail = kind == TransportErrorKind::kBadUrl ? "invalid URL" : "URL scheme is not http or https";
+    return ToBridgeError({url, kind, detail, OsErrorText(code)});
   }
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-    return ToBridgeError({url, TransportErrorKind::kUnknownScheme, std::nullopt, std::nullopt});
+    return ToBridgeError({url, TransportErrorKind::kUnknownScheme, "URL scheme is not http or https",
+                          std::nullopt});
   }
   if (parts.dwHostNameLength == 0) {
     return ToBridgeError({url, TransportErrorKind::kBadUrl, "empty host", std::nullopt});

@@ -18,7 +18,7 @@ import unittest
 EXE = None
 WINE_RUN = None
 
-TOKEN = "tok en/+="  # a space inside: the token must travel unchanged
+TOKEN = "tok en/+=\u00e9"  # a space and a non-ASCII letter: the token travels unchanged
 RAW_NEWLINE = "response body contains raw newline \u2014 violates MCP stdio spec"
 
 
@@ -269,7 +269,7 @@ class RelayTest(ProcessTestCase):
         for r in first_posts:
             self.assertEqual(r.method, "POST")
             self.assertEqual(r.version, "HTTP/1.1")
-            self.assertEqual(r.header("authorization"), "Bearer " + TOKEN)
+            self.assertEqual(r.header("authorization").encode("latin-1"), ("Bearer " + TOKEN).encode())
             self.assertEqual(r.header("content-type"), "application/json")
             self.assertEqual(r.header("accept"), "*/*")
             self.assertEqual(r.header("content-length"), str(len(r.body)))
@@ -277,7 +277,8 @@ class RelayTest(ProcessTestCase):
 
         # Redirects: the token stays with the endpoint's origin only.
         same = [r for r in posts if r.path == "/same-origin"]
-        self.assertEqual([r.header("authorization") for r in same], ["Bearer " + TOKEN])
+        self.assertEqual([r.header("authorization").encode("latin-1") for r in same],
+                         [("Bearer " + TOKEN).encode()])
         self.assertEqual(same[0].body, b'{"id":9,"method":"same"}')
         crossed = other.recorded()
         self.assertEqual(len(crossed), 1)

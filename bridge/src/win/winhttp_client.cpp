@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "redirect_location.h"
 #include "unicode_text.h"
 #include "win/os_error_text.h"
 
@@ -148,21 +149,6 @@ Result<ParsedUrl> ParseUrl(const std::string& url) {
   parsed.path_and_query += extra.substr(0, extra.find(L'#'));
   if (parsed.path_and_query.empty()) parsed.path_and_query = L"/";
   return parsed;
-}
-
-// The absolute URL a Location header points to, seen from `base`.
-std::string ResolveLocation(const std::string& base, const std::string& location) {
-  const auto scheme_end = base.find("://");
-  const auto authority_end = base.find_first_of("/?#", scheme_end + 3);
-  const std::string origin = base.substr(0, authority_end);
-  const auto colon = location.find(':');
-  if (colon != std::string::npos && location.find_first_of("/?#") > colon) return location;
-  if (location.rfind("//", 0) == 0) return base.substr(0, scheme_end + 1) + location;
-  if (location.rfind("/", 0) == 0) return origin + location;
-  std::string path = authority_end == std::string::npos ? "/" : base.substr(authority_end);
-  path = path.substr(0, path.find_first_of("?#"));
-  if (location.rfind("?", 0) == 0) return origin + path + location;
-  return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
 bool IsFollowedRedirect(DWORD status) {
@@ -348,7 +334,7 @@ Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& req
                             std::nullopt});
     }
     if (!first_url) first_url = request.url;
-    url = ResolveLocation(url, Narrow(*location));
+    url = ResolveRedirectLocation(url, Narrow(*location));
     // A 303, and a 301 or 302 after a POST, continue as a GET without a body.
     if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
       method = "GET";

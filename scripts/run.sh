@@ -31,8 +31,10 @@ for _ in $(seq 300); do
   kill -0 "$standin_pid" 2>/dev/null || { cat "$standin_out" >&2; exit 1; }
   sleep 0.1
 done
-mcp_url="$(sed -n 's/^agent-api-standin listening on \(http:[^ ]*\)\r\?$/\1/p' "$standin_out")/api/v1/mcp"
+base_url=$(sed -n 's/^agent-api-standin listening on \(http:[^ ]*\)\r\?$/\1/p' "$standin_out")
 rm -f "$standin_out"
+[ -n "$base_url" ] || { echo "run: the agent API stand-in did not start" >&2; exit 1; }
+mcp_url="$base_url/api/v1/mcp"
 echo "run: agent API stand-in at $mcp_url"
 
 echo "run: MCP client session through vembra_mcp (-> to the bridge, <- from it)"

@@ -46,6 +46,9 @@ struct ConfigCase {
   bool token_variable_read;
 };
 
+// Keeps test names stable: gtest would otherwise print the bytes of the case.
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
 const std::u16string kUnpaired = u"\xD800";
 
 std::vector<ConfigCase> Cases() {

@@ -23,6 +23,9 @@ struct IdCase {
   std::string id;  // compact JSON of the expected id
 };
 
+// Keeps test names stable: gtest would otherwise print the bytes of the case.
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
+
 class ExtractRequestIdTest : public testing::TestWithParam<IdCase> {};
 
 TEST_P(ExtractRequestIdTest, FindsTheIdOrNull) {
@@ -64,6 +67,8 @@ struct ReplyCase {
   BridgeError failure;
   std::string reply;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class MakeErrorReplyTest : public testing::TestWithParam<ReplyCase> {};
 

@@ -22,9 +22,10 @@ TOKEN = "tok en/+=\u00e9"  # a space and a non-ASCII letter: the token travels u
 RAW_NEWLINE = "response body contains raw newline \u2014 violates MCP stdio spec"
 
 
-def http_answer(status, body=b"", headers=(), reason="X"):
+def http_answer(status, body=b"", headers=(), reason="X", close=True):
     """One complete HTTP/1.1 answer as bytes, with its length declared."""
-    head = [f"HTTP/1.1 {status} {reason}", f"Content-Length: {len(body)}", "Connection: close"]
+    head = [f"HTTP/1.1 {status} {reason}", f"Content-Length: {len(body)}"]
+    head += ["Connection: close"] if close else []
     head += list(headers)
     return ("\r\n".join(head) + "\r\n\r\n").encode() + body
 
@@ -44,8 +45,10 @@ class AgentApi:
     """A loopback HTTP server. `answer(request)` gives the bytes to send (in one write) or a
     callable that takes the socket and does something else with it."""
 
-    def __init__(self, answer, port=0):
+    def __init__(self, answer, port=0, keep_alive=False):
         self.answer = answer
+        self.keep_alive = keep_alive  # serve further requests on a connection after answering
+        self.connections = 0
         self.requests = []
         self._lock = threading.Lock()
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -84,18 +87,25 @@ class AgentApi:
             threading.Thread(target=self._handle, args=(conn,), daemon=True).start()
 
     def _handle(self, conn):
+        with self._lock:
+            self.connections += 1
+            connection = self.connections
         with conn:
-            request = self._read_request(conn)
-            if request is None:
-                return
-            with self._lock:
-                self.requests.append(request)
-            answer = self.answer(request)
-            request.answered = time.monotonic()
-            if callable(answer):
-                answer(conn)
-            else:
-                conn.sendall(answer)
+            while True:
+                request = self._read_request(conn)
+                if request is None:
+                    return
+                request.connection = connection
+                with self._lock:
+                    self.requests.append(request)
+                answer = self.answer(request)
+                request.answered = time.monotonic()
+                if callable(answer):
+                    answer(conn)
+                else:
+                    conn.sendall(answer)
+                if not self.keep_alive:
+                    return
 
     @staticmethod
     def _read_request(conn):
@@ -135,8 +145,8 @@ def status_ok(request):
 
 
 class ProcessTestCase(unittest.TestCase):
-    def serve(self, answer, port=0):
-        server = AgentApi(answer, port)
+    def serve(self, answer, port=0, keep_alive=False):
+        server = AgentApi(answer, port, keep_alive)
         self.addCleanup(server.close)
         return server
 
@@ -345,6 +355,13 @@ class RelayTest(ProcessTestCase):
         self.assertEqual(bridge.wait(60), 0)
         self.assertEqual(bridge.stderr.read(), b"")
         self.assertEqual(len(restarted.recorded()), 1)
+
+    def test_no_connection_survives_an_exchange(self):
+        server = self.serve(lambda r: http_answer(200, r.body or b"ok", close=False), keep_alive=True)
+        self.assertEqual(run_bridge(self.bridge_env(server), b"1\n2\n3\n"), (0, b"1\n2\n3\n", b""))
+        recorded = server.recorded()
+        self.assertEqual(len(recorded), 4)
+        self.assertEqual(len({r.connection for r in recorded}), 4)
 
     def test_output_closed_by_the_agent_is_fatal(self):
         server = self.serve(lambda r: http_answer(200, b'{"ok":true}'))

@@ -288,7 +288,9 @@ Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& req
                      sizeof response_left);
 
     // Redirects are followed below, so that they can be counted and the token kept in place.
-    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+    // No keep-alive: WinHTTP would otherwise hand this connection to the next exchange, even
+    // across sessions.
+    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
 
     std::string headers = "Accept: */*\r\n";

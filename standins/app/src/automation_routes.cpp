@@ -240,6 +240,20 @@ json CloseOwnWindow(HWND hwnd) {
   return {{"posted", true}};
 }
 
+json ResizeOwnWindow(const json& body) {
+  HWND hwnd = HwndFromBody(body);
+  const int width = body.at("width").get<int>();
+  const int height = body.at("height").get<int>();
+  bool resized = false;
+  OnPlatform([&] {
+    resized = IsOwnTopLevelWindow(hwnd) &&
+              SetWindowPos(hwnd, nullptr, 0, 0, width, height,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  });
+  if (!resized) throw RequestError{404, "no such top-level window of this process"};
+  return {{"resized", true}};
+}
+
 json Quit(const AutomationContext& context) {
   HWND root = nullptr;
   OnPlatform([&] {
@@ -261,6 +275,8 @@ void AddAutomationRoutes(httplib::Server& server, AutomationContext context) {
               Route([ctx](const auto& req) { return OpenWindow(ParseBody(req), *ctx); }));
   server.Post("/windows/close",
               Route([](const auto& req) { return CloseOwnWindow(HwndFromBody(ParseBody(req))); }));
+  server.Post("/windows/resize",
+              Route([](const auto& req) { return ResizeOwnWindow(ParseBody(req)); }));
   server.Post("/quit", Route([ctx](const auto&) { return Quit(*ctx); }));
   server.Get("/windows", Route([](const auto&) { return Windows(); }));
   server.Get("/plugins", Route([](const auto&) { return Plugins(); }));

@@ -9,6 +9,7 @@
 //           | {"outcome":"not_implemented"}
 //   POST /channel-raw {"engine", "hex": message bytes} -> {"reply_hex", "decoded": outcome}
 //   POST /windows/open {"title", "arguments": JSON} -> {"window_id", "engine", "hwnd"}
+//   POST /windows/resize {"hwnd", "width", "height"} sets the outer size (SetWindowPos)
 //   POST /windows/close {"hwnd"} posts WM_CLOSE;  POST /quit closes the main window
 //   GET /windows, GET /plugins, GET /app: window state, registration record, application state
 // Errors: 400 bad request, 404 no such engine or window, 502/504 a call that failed or timed out.

@@ -218,6 +218,13 @@ class StandinSmoke(unittest.TestCase):
 
         self.screenshot("secondary")
 
+        # The content follows the window's size.
+        self.request("POST", "/windows/resize", {"hwnd": opened["hwnd"], "width": 517, "height": 389})
+        [window] = [w for w in self.windows() if w["hwnd"] == opened["hwnd"]]
+        self.assertEqual((window["rect"]["width"], window["rect"]["height"]), (517, 389))
+        self.assertEqual((window["content_rect"]["width"], window["content_rect"]["height"]),
+                         (window["client_rect"]["width"], window["client_rect"]["height"]))
+
         self.request("POST", "/windows/close", {"hwnd": opened["hwnd"]})
         wait_for(lambda: all(w["hwnd"] != opened["hwnd"] for w in self.windows()), 10,
                  "the secondary window to close")

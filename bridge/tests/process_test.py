@@ -363,6 +363,16 @@ class RelayTest(ProcessTestCase):
         self.assertEqual(len(recorded), 4)
         self.assertEqual(len({r.connection for r in recorded}), 4)
 
+    def test_token_with_a_line_break_is_never_sent(self):
+        server = self.serve(lambda r: http_answer(200, b"{}"))
+        env = self.bridge_env(server, VEMBRA_TOKEN="t\r\nX-Injected: 1")
+        code, out, err = run_bridge(env, b'{"id":5}\n')
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out.decode(), '{"error":{"code":-32000,"message":"vembra-mcp forward error: '
+                         f"HTTP error: {server.url()}: Bad Header: Authorization value holds a line "
+                         'break or NUL"},"id":5,"jsonrpc":"2.0"}\n')
+        self.assertEqual([r.method for r in server.recorded()], ["GET"])
+
     def test_output_closed_by_the_agent_is_fatal(self):
         server = self.serve(lambda r: http_answer(200, b'{"ok":true}'))
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")}

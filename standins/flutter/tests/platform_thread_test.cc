@@ -1,5 +1,7 @@
 // Work from other threads runs on the platform thread, also while the platform thread waits
 // for those threads to end.
+#include <flutter/method_channel.h>
+#include <flutter/standard_method_codec.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,6 +37,38 @@ TEST(PlatformThreadTest, WorkerCallsRunOnThePlatformThreadWhileItWaitsForTheWork
   // A plain WaitForSingleObject here would never return: the worker waits for this thread.
   EXPECT_EQ(StandinWaitPumpingPlatformCalls(worker.get(), 10000), WAIT_OBJECT_0);
   EXPECT_EQ(ran_on, GetCurrentThreadId());
+}
+
+struct NativeCall {
+  StandinEngineId engine;
+  std::vector<uint8_t> message;
+  StandinCallStatus status = STANDIN_CALL_TIMEOUT;
+  StandinBuffer reply = {};
+};
+
+DWORD WINAPI CallNativeFromWorker(void* context) {
+  auto* call = static_cast<NativeCall*>(context);
+  call->status = StandinDartCallNative(call->engine, "test/stop", call->message.data(),
+                                       call->message.size(), INFINITE, &call->reply);
+  return 0;
+}
+
+// An application that stops its server waits for the server's threads on the platform
+// thread; a request in flight that calls the native side must still get through.
+TEST(PlatformThreadTest, NativeCallFromWorkerGetsThroughWhileThePlatformThreadWaits) {
+  auto controller = MakeController(EmptyFolder());
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      controller->engine()->messenger(), "test/stop", &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler([](const auto&, auto result) { result->Success(); });
+  NativeCall call{EngineIdOf(*controller), EncodeCall("close", flutter::EncodableValue())};
+
+  OwnedHandle worker(CreateThread(nullptr, 0, CallNativeFromWorker, &call, 0, nullptr));
+  ASSERT_NE(worker.get(), nullptr);
+  EXPECT_EQ(StandinWaitPumpingPlatformCalls(worker.get(), 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(call.status, STANDIN_CALL_OK);
+  EXPECT_EQ(std::vector<uint8_t>(call.reply.data, call.reply.data + call.reply.size),
+            (std::vector<uint8_t>{0, 0}));
+  StandinFreeBuffer(&call.reply);
 }
 
 void Increment(void* context) { ++*static_cast<int*>(context); }

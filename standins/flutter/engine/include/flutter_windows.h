@@ -26,7 +26,8 @@ typedef struct {
   const char** dart_entrypoint_argv; // UTF-8
 } FlutterDesktopEngineProperties;
 
-// View controller: a child window showing one engine's output. Takes ownership of the engine.
+// View controller: a child window showing one engine's output. Takes ownership of the engine
+// (only when it yields a controller: after a failure the engine is still the caller's).
 FLUTTER_EXPORT FlutterDesktopViewControllerRef
 FlutterDesktopViewControllerCreate(int width, int height, FlutterDesktopEngineRef engine);
 FLUTTER_EXPORT void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller);

@@ -86,6 +86,8 @@ typedef enum {
 
 // Any thread except the platform thread (for example an HTTP server thread): sends the
 // message to the engine's native handler on the platform thread and waits for the answer.
+// Like StandinRunOnPlatformThread it also goes through while the platform thread waits in
+// StandinWaitPumpingPlatformCalls. timeout_ms may be INFINITE.
 FLUTTER_EXPORT StandinCallStatus StandinDartCallNative(StandinEngineId engine,
                                                        const char* channel,
                                                        const uint8_t* message,

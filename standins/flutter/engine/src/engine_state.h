@@ -138,6 +138,10 @@ void EnsurePlatformThread();  // the first call's thread becomes the platform th
 bool HasPlatformThread();
 bool OnPlatformThread();
 bool PostTask(void (*task)(void*), void* context);
+// Runs task on the platform thread as a sent message (so also while the platform thread is in
+// StandinWaitPumpingPlatformCalls); false when it did not run within the time. The task may
+// still run after a time-out, so context must be the task's own.
+bool SendTask(void (*task)(void*), void* context, DWORD timeout_ms);
 void RunPostedTasks();  // runs what is queued for the platform thread now
 
 // ---- switches (switches.cc) ----

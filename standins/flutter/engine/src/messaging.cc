@@ -212,14 +212,21 @@ StandinCallStatus StandinDartCallNative(StandinEngineId engine, const char* chan
   state->engine_id = engine;
   state->channel = channel ? channel : "";
   if (message && message_size > 0) state->message.assign(message, message + message_size);
-  auto* posted = new std::shared_ptr<CallState>(state);
-  if (!PostTask(StartCall, posted)) {
-    delete posted;
-    return STANDIN_CALL_NO_PLATFORM;
+  ULONGLONG started = GetTickCount64();
+  // Sent, not posted: the call also goes through while the platform thread waits for this
+  // thread in StandinWaitPumpingPlatformCalls (an application stopping its server).
+  if (!SendTask(StartCall, new std::shared_ptr<CallState>(state), timeout_ms)) {
+    return STANDIN_CALL_TIMEOUT;  // the task owns its copy of the state
   }
+  ULONGLONG spent = GetTickCount64() - started;
+  DWORD remaining = timeout_ms == INFINITE ? INFINITE
+                    : spent >= timeout_ms  ? 0
+                                           : static_cast<DWORD>(timeout_ms - spent);
   std::unique_lock<std::mutex> hold(state->lock);
-  if (!state->changed.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                               [&state] { return state->done; })) {
+  if (remaining == INFINITE) {
+    state->changed.wait(hold, [&state] { return state->done; });
+  } else if (!state->changed.wait_for(hold, std::chrono::milliseconds(remaining),
+                                      [&state] { return state->done; })) {
     return STANDIN_CALL_TIMEOUT;
   }
   if (state->no_engine) return STANDIN_CALL_NO_ENGINE;

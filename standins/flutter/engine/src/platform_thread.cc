@@ -61,6 +61,14 @@ bool PostTask(void (*task)(void*), void* context) {
                                 reinterpret_cast<LPARAM>(context));
 }
 
+bool SendTask(void (*task)(void*), void* context, DWORD timeout_ms) {
+  HWND window = TheDispatcher().window;
+  DWORD_PTR ignored = 0;
+  return window && SendMessageTimeoutW(window, kRunTaskNow, reinterpret_cast<WPARAM>(task),
+                                       reinterpret_cast<LPARAM>(context), SMTO_NORMAL,
+                                       timeout_ms, &ignored) != 0;
+}
+
 void RunPostedTasks() {
   HWND window = TheDispatcher().window;
   if (!window || !OnPlatformThread()) return;

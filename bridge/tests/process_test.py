@@ -387,6 +387,30 @@ class RelayTest(ProcessTestCase):
         self.assertEqual(len(server.recorded("POST")), 1)  # the loop ended at the first write
 
 
+class RelayDeadlineTest(ProcessTestCase):
+    """A POST answered later than 30 seconds fails that message only. Takes half a minute,
+    so ctest runs it apart from the others."""
+
+    def test_slow_answer_becomes_an_error_reply(self):
+        def answer(r):
+            if r.method == "POST" and b'"slow"' in r.body:
+                time.sleep(40)
+            return http_answer(200, r.body or b"ok")
+
+        server = self.serve(answer)
+        started = time.monotonic()
+        code, out, err = run_bridge(self.bridge_env(server), b'{"id":1,"method":"slow"}\n{"id":2}\n')
+        elapsed = time.monotonic() - started
+        self.assertEqual((code, err), (0, b""))
+        first, second, rest = out.decode().split("\n")
+        self.assertTrue(first.startswith('{"error":{"code":-32000,"message":"vembra-mcp forward error: '
+                                         f"HTTP error: {server.url()}: Network Error: operation timed out"),
+                        first)
+        self.assertTrue(first.endswith('"},"id":1,"jsonrpc":"2.0"}'), first)
+        self.assertEqual((second, rest), ('{"id":2}', ""))
+        self.assertGreaterEqual(elapsed, 29)
+
+
 def TrimmedLine(line):
     return line.rstrip(b"\r\n")
 

@@ -340,7 +340,12 @@ class RelayTest(ProcessTestCase):
         def exchange(line):
             bridge.stdin.write(line + b"\n")
             bridge.stdin.flush()
-            return bridge.stdout.readline()
+            watchdog = threading.Timer(60, bridge.kill)  # a missing answer fails, never hangs
+            watchdog.start()
+            try:
+                return bridge.stdout.readline()
+            finally:
+                watchdog.cancel()
 
         self.assertEqual(exchange(b'{"id":1}'), b'{"id":1}\n')
         server.close()

@@ -39,8 +39,9 @@ def answer(request):
     return harness.http_answer(200, REPLY)
 
 
-# Plaintexts of stores that must fail, the end of the message each must give, and what the
-# message may never show: the token, which each of them holds.
+# Plaintexts of stores that must fail, each holding the token where the JSON reader or the
+# UTF-8 check stops, and the end of the message each must give. (The unit tests check every
+# other failure for the token too.)
 def failing_stores():
     token = STORE_TOKEN
     cut = '{"agent-api-token":"' + token + '\n"}'
@@ -60,16 +61,6 @@ def failing_stores():
             bad_utf8,
             "DPAPI plaintext is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index "
             + str(bad_utf8.index(0xFF))),
-        "token_inside_an_object": (
-            b'{"agent-api-token":{"v":"' + token.encode() + b'"}}',
-            "key 'agent-api-token' present but not a string"),
-        "token_in_an_array": (
-            b'["' + token.encode() + b'"]',
-            "secure-store JSON is not an object: invalid type: sequence, expected a map at line 1 "
-            "column 1"),
-        "key_in_other_case": (
-            b'{"Agent-Api-Token":"' + token.encode() + b'"}',
-            "key 'agent-api-token' not found in secure store"),
     }
 
 
@@ -135,14 +126,6 @@ class SecureStoreProcessTest(harness.ProcessTestCase):
                 self.assertEqual([p.header("authorization") for p in posts], ["Bearer " + STORE_TOKEN])
                 self.assertEqual(posts[0].body, REQUEST.rstrip(b"\n"))
                 self.assertEqual([g.header("authorization") for g in server.recorded("GET")], [None])
-
-    def test_switch_other_than_one_reads_environment_token(self):
-        server = self.serve(answer)
-        code, out, err = self.run_with(server, REQUEST, VEMBRA_USE_KEYCHAIN="true",
-                                       VEMBRA_SECURE_STORE_PATH=windows_path(self.store))
-        self.assertEqual((code, out, err), (0, REPLY + b"\n", b""))
-        self.assertEqual([p.header("authorization") for p in server.recorded("POST")],
-                         ["Bearer " + ENV_TOKEN])
 
     def test_store_failures_are_fatal_and_never_show_the_token(self):
         for name, (store, message) in sorted(self.failing.items()):

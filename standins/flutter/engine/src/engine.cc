@@ -7,11 +7,6 @@
 namespace standin {
 namespace {
 
-struct ModuleFree {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using ModuleHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
-
 std::wstring ExeFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -60,13 +55,13 @@ void StartApplication(void* context) {
   FlutterDesktopEngine* engine = FindEngine(id);
   if (!engine || !engine->app_module || engine->app_started) return;
   auto start = reinterpret_cast<StandinAppStartFn>(
-      reinterpret_cast<void*>(GetProcAddress(engine->app_module, STANDIN_APP_START_NAME)));
+      reinterpret_cast<void*>(GetProcAddress(engine->app_module.get(), STANDIN_APP_START_NAME)));
   if (!start) {
     StandinSetStatusText(id, "no application (the library has no StandinAppStart)");
     return;
   }
   engine->app_stop = reinterpret_cast<StandinAppStopFn>(
-      reinterpret_cast<void*>(GetProcAddress(engine->app_module, STANDIN_APP_STOP_NAME)));
+      reinterpret_cast<void*>(GetProcAddress(engine->app_module.get(), STANDIN_APP_STOP_NAME)));
   StandinAppLaunch& launch = engine->launch;
   launch.struct_size = sizeof(launch);
   launch.engine = engine;
@@ -102,8 +97,7 @@ void DestroyEngine(FlutterDesktopEngine* engine) {
   StandinEngineId id = engine->shared->id;
   UnregisterEngine(engine);
   ForgetPendingOf(id);
-  if (engine->app_module) FreeLibrary(engine->app_module);
-  delete engine;
+  delete engine;  // also frees the application library
 }
 
 bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point) {
@@ -115,7 +109,7 @@ bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point) {
     StandinSetStatusText(engine->shared->id, "no application");
     return true;  // the engine runs without one
   }
-  engine->app_module = module.release();
+  engine->app_module = std::move(module);
   PostTask(StartApplication, reinterpret_cast<void*>(static_cast<uintptr_t>(engine->shared->id)));
   return true;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "flutter_windows.h"
@@ -41,6 +42,11 @@ struct ClaimedMessage {
   UINT message;
   LRESULT result;
 };
+
+struct ModuleFree {
+  void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using ModuleHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
 
 struct AppHandler {
   StandinDartMessageHandler handler;
@@ -102,7 +108,7 @@ struct FlutterDesktopEngine {
   std::map<std::string, std::unique_ptr<FlutterDesktopPluginRegistrar>> registrars;
   FlutterDesktopView* view = nullptr;  // owned by the view controller, if any
 
-  HMODULE app_module = nullptr;
+  standin::ModuleHandle app_module;  // freed with the engine, after the application stopped
   StandinAppStopFn app_stop = nullptr;
   void* app = nullptr;
   bool app_started = false;

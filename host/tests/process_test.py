@@ -25,6 +25,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().strip()
+
+
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
@@ -75,7 +80,7 @@ class Host:
             if self.process.poll() is not None:
                 raise AssertionError("host ended early with %s:\n%s" % (self.process.returncode, self.stderr()))
             if os.path.exists(self.port_file):
-                text = open(self.port_file).read().strip()
+                text = read_text(self.port_file)
                 if text.isdigit():
                     self.port = int(text)
                     if any(w.get("visible") for w in self.main_windows()):
@@ -220,6 +225,7 @@ class SingleInstance(HostTestCase):
         holder = subprocess.Popen([WINE_RUN, PROBE, "hold-mutex", "20000"], cwd=RUNTIME_DIR,
                                   stdout=subprocess.PIPE, text=True,
                                   env=dict(os.environ, WINEDEBUG="-all"))
+        self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline().strip(), "held")
@@ -240,12 +246,12 @@ class InvalidUtf16Argument(HostTestCase):
             cwd=RUNTIME_DIR, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(launcher.wait, 30)
         deadline = time.monotonic() + 45
-        while not (os.path.exists(port_file) and open(port_file).read().strip().isdigit()):
+        while not (os.path.exists(port_file) and read_text(port_file).isdigit()):
             self.assertIsNone(launcher.poll(), "launched host ended early")
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.2)
         host = Host.__new__(Host)
-        host.port = int(open(port_file).read().strip())
+        host.port = int(read_text(port_file))
         main = next(e for e in host.request("GET", "/app")["engines"] if e["main"])
         host.request("POST", "/quit", {})
         self.assertEqual(main["arguments"], ["before", "", "after"])

@@ -1,0 +1,138 @@
+// The resources of vembranotes.exe as Windows reads them: version block, icon group 101 and
+// manifest, all in U.S. English.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+std::wstring ProgramPath() {
+  wchar_t own[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring path(own);
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"vembranotes.exe";
+}
+
+struct ModuleFreer {
+  void operator()(HMODULE module) const { ::FreeLibrary(module); }
+};
+using ScopedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
+
+class ProgramResources : public testing::Test {
+ protected:
+  void SetUp() override {
+    module.reset(::LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module) << "cannot load the program as data";
+  }
+
+  // Bytes of one resource in U.S. English, empty when there is none.
+  std::vector<BYTE> Resource(LPCWSTR type, LPCWSTR name) {
+    HRSRC info = ::FindResourceExW(module.get(), type, name, kUsEnglish);
+    if (info == nullptr) return {};
+    const BYTE* data = static_cast<const BYTE*>(::LockResource(::LoadResource(module.get(), info)));
+    return std::vector<BYTE>(data, data + ::SizeofResource(module.get(), info));
+  }
+
+  ScopedModule module;
+};
+
+TEST_F(ProgramResources, VersionBlockCarriesFixedValuesAndStrings) {
+  const std::wstring path = ProgramPath();
+  DWORD ignored = 0;
+  std::vector<BYTE> block(::GetFileVersionInfoSizeW(path.c_str(), &ignored));
+  ASSERT_FALSE(block.empty());
+  ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+  ASSERT_FALSE(Resource(RT_VERSION, MAKEINTRESOURCEW(1)).empty());
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(3035, 1));
+  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
+  EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(3035, 1));
+  EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
+  EXPECT_EQ(fixed->dwFileFlags, 0u);
+  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+  EXPECT_EQ(fixed->dwFileSubtype, 0u);
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &size));
+  ASSERT_EQ(size, 4u);
+  EXPECT_EQ(translation[0], 0x0409);
+  EXPECT_EQ(translation[1], 0x04E4);
+
+  const struct {
+    const wchar_t* key;
+    const wchar_t* value;  // null: present and not empty
+  } strings[] = {{L"CompanyName", L"Pellumar LLC"},     {L"FileDescription", L"Vembra Notes"},
+                 {L"FileVersion", L"1.0.1+3035"},       {L"InternalName", L"Vembra Notes"},
+                 {L"LegalCopyright", nullptr},          {L"OriginalFilename", L"vembranotes.exe"},
+                 {L"ProductName", L"Vembra Notes"},     {L"ProductVersion", L"1.0.1+3035"}};
+  for (const auto& entry : strings) {
+    wchar_t* value = nullptr;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904e4\\") + entry.key;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &size))
+        << static_cast<int>(query.size());
+    if (entry.value != nullptr) {
+      EXPECT_STREQ(value, entry.value);
+    } else {
+      EXPECT_GT(std::wcslen(value), 0u);
+    }
+  }
+}
+
+#pragma pack(push, 2)
+struct IconGroupHeader {
+  WORD reserved;
+  WORD type;
+  WORD count;
+};
+struct IconGroupEntry {
+  BYTE width;
+  BYTE height;
+  BYTE colour_count;
+  BYTE reserved;
+  WORD planes;
+  WORD bit_count;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+TEST_F(ProgramResources, IconGroup101HoldsFourSizesAt32Bits) {
+  const std::vector<BYTE> group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(101));
+  ASSERT_GE(group.size(), sizeof(IconGroupHeader));
+  const auto* header = reinterpret_cast<const IconGroupHeader*>(group.data());
+  ASSERT_EQ(header->count, 4);
+  ASSERT_EQ(group.size(), sizeof(IconGroupHeader) + 4 * sizeof(IconGroupEntry));
+  const auto* entries = reinterpret_cast<const IconGroupEntry*>(group.data() + sizeof(IconGroupHeader));
+  const int sizes[] = {16, 32, 48, 256};
+  for (int i = 0; i < 4; ++i) {
+    const int width = entries[i].width == 0 ? 256 : entries[i].width;
+    const int height = entries[i].height == 0 ? 256 : entries[i].height;
+    EXPECT_EQ(width, sizes[i]);
+    EXPECT_EQ(height, sizes[i]);
+    EXPECT_EQ(entries[i].bit_count, 32);
+    EXPECT_EQ(Resource(RT_ICON, MAKEINTRESOURCEW(entries[i].id)).size(), entries[i].bytes);
+  }
+}
+
+TEST_F(ProgramResources, ManifestAsksForInvokerLevelAndPerMonitorV2) {
+  const std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+  const std::string manifest(bytes.begin(), bytes.end());
+  for (const char* needle :
+       {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2</dpiAwareness>",
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"}) {
+    EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+  }
+}
+
+}  // namespace

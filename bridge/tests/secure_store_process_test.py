@@ -20,6 +20,7 @@ import process_test as harness
 
 WRITER = None
 PREFIX = None
+WINESERVER = shutil.which("wineserver", path="/usr/lib/wine:" + os.environ.get("PATH", ""))
 
 SECRET = "s3cr3t"
 STORE_TOKEN = "store s3cr3t token"  # spaces inside: it must travel unchanged
@@ -27,6 +28,26 @@ ENV_TOKEN = "env-s3cr3t"
 OUTER = "vembra-mcp: failed to read token from OS secure store: "
 REQUEST = b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n'
 REPLY = b'{"id":1,"jsonrpc":"2.0","result":{}}'
+
+
+def wine_env():
+    return dict(os.environ, WINEPREFIX=PREFIX, WINE_RUN_PREFIX=PREFIX, WINEDEBUG="-all")
+
+
+def start_wineserver():
+    """Keeps the prefix's wineserver and its background services alive for the whole class, so
+    that each run of the bridge starts in about a second. The services are first started with
+    no pipes of ours, or each captured run would wait for them to exit. True when this class
+    started the server (and must stop it)."""
+    env = wine_env()
+    os.makedirs(PREFIX, exist_ok=True)
+    subprocess.run([WINESERVER, "-w"], env=env, timeout=60)  # a server left by an earlier run
+    started = subprocess.run([WINESERVER, "-p"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             timeout=60).returncode == 0
+    subprocess.run([harness.WINE_RUN, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    return started
 
 
 def windows_path(path):
@@ -67,6 +88,7 @@ def failing_stores():
 class SecureStoreProcessTest(harness.ProcessTestCase):
     @classmethod
     def setUpClass(cls):
+        cls.wineserver_started = start_wineserver()
         cls.folder = tempfile.mkdtemp(prefix="securestore-process-")
         pairs = []
 
@@ -97,8 +119,7 @@ class SecureStoreProcessTest(harness.ProcessTestCase):
         cls.failing["missing_file"] = (
             missing, re.escape(f"read {missing}: ") + r".+ \(os error 2\)")
 
-        env = dict(os.environ, WINE_RUN_PREFIX=PREFIX, WINEDEBUG="-all")
-        done = subprocess.run([harness.WINE_RUN, WRITER] + pairs, env=env, capture_output=True,
+        done = subprocess.run([harness.WINE_RUN, WRITER] + pairs, env=wine_env(), capture_output=True,
                               timeout=120)
         if done.returncode != 0:
             raise RuntimeError("fixture writer failed: " + done.stderr.decode(errors="replace"))
@@ -106,6 +127,8 @@ class SecureStoreProcessTest(harness.ProcessTestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
+        if cls.wineserver_started:
+            subprocess.run([WINESERVER, "-k"], env=wine_env(), timeout=60)
 
     def run_with(self, server, stdin=b"", **env):
         variables = {"VEMBRA_HTTP_URL": server.url(), "VEMBRA_TOKEN": ENV_TOKEN,

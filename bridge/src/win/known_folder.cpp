@@ -4,23 +4,28 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <memory>
-
 namespace {
 
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+// Owns the shell's buffer; frees it once in every case, also when the shell returned none.
+class CoTaskMemText {
+ public:
+  CoTaskMemText() = default;
+  CoTaskMemText(const CoTaskMemText&) = delete;
+  CoTaskMemText& operator=(const CoTaskMemText&) = delete;
+  ~CoTaskMemText() { CoTaskMemFree(text_); }
+  wchar_t** out() { return &text_; }
+  const wchar_t* get() const { return text_; }
+
+ private:
+  wchar_t* text_ = nullptr;
 };
-using CoTaskMemText = std::unique_ptr<wchar_t, CoTaskMemDeleter>;
 
 }  // namespace
 
 Result<std::u16string> LookUpRoamingAppData() {
-  wchar_t* raw = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
-  // The shell hands out a buffer to free even when it fails.
-  const CoTaskMemText folder(raw);
-  if (FAILED(result) || !folder) {
+  CoTaskMemText folder;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, folder.out());
+  if (FAILED(result) || folder.get() == nullptr) {
     return BridgeError("SHGetKnownFolderPath failed (HRESULT=" +
                        std::to_string(static_cast<unsigned long>(result)) + ")");
   }

@@ -24,12 +24,24 @@ TEST(ApplicationTest, StartsFromTheLoopWithTheEntrypointArguments) {
   EXPECT_EQ(info.running, 1);
 }
 
-TEST(ApplicationTest, RelativeFolderIsFoundBesideTheProgram) {
-  auto controller = MakeController(L"engine_fixture");
+TEST(ApplicationTest, RelativeFolderIsKeptAsGivenAndFoundBesideTheProgram) {
+  auto controller = MakeController(L"engine_fixture", {"one", "Zo\xC3\xAB"});
   StandinEngineId id = EngineIdOf(*controller);
   ASSERT_NE(id, 0u);
   EXPECT_TRUE(PumpUntil([&] { return StatusText(id).rfind("started", 0) == 0; }))
       << StatusText(id);
+
+  StandinEngineProject project = {};
+  ASSERT_TRUE(StandinGetEngineProject(id, &project));
+  EXPECT_STREQ(project.assets_path, L"engine_fixture\\flutter_assets");
+  EXPECT_STREQ(project.icu_data_path, L"engine_fixture\\icudtl.dat");
+  EXPECT_STREQ(project.aot_library_path, L"engine_fixture\\app.so");
+  EXPECT_STREQ(project.entrypoint, "");
+  ASSERT_EQ(project.argc, 2);
+  char argument[16] = {};
+  EXPECT_EQ(StandinGetEngineArgument(id, 1, argument, sizeof(argument)), 4);
+  EXPECT_STREQ(argument, "Zo\xC3\xAB");
+  EXPECT_EQ(StandinGetEngineArgument(id, 2, argument, sizeof(argument)), -1);
 }
 
 TEST(ApplicationTest, MissingApplicationLeavesARunningEngine) {

@@ -138,6 +138,22 @@ typedef struct {
 // engines (may exceed capacity).
 FLUTTER_EXPORT size_t StandinEnumerateEngines(StandinEngineInfo* engines, size_t capacity);
 
+// What the engine was given at creation (FlutterDesktopEngineProperties), as kept by it.
+typedef struct {
+  wchar_t assets_path[MAX_PATH];       // as passed, not resolved ("data\\flutter_assets")
+  wchar_t icu_data_path[MAX_PATH];
+  wchar_t aot_library_path[MAX_PATH];
+  char entrypoint[128];                // "" for the default entrypoint
+  int argc;                            // entrypoint arguments: StandinGetEngineArgument
+} StandinEngineProject;
+
+// Any thread. False when there is no live engine with that id. Texts are cut to the fields.
+FLUTTER_EXPORT bool StandinGetEngineProject(StandinEngineId engine, StandinEngineProject* project);
+// Any thread. Copies entrypoint argument index (UTF-8, terminated, cut to capacity); yields
+// its full length in bytes, or -1 when there is no such engine or argument.
+FLUTTER_EXPORT int StandinGetEngineArgument(StandinEngineId engine, int index, char* text,
+                                            size_t capacity);
+
 // Platform thread. The id of a live engine, or 0.
 FLUTTER_EXPORT StandinEngineId StandinEngineGetId(FlutterDesktopEngineRef engine);
 // Platform thread. The live engine with that id, or null.

@@ -32,6 +32,11 @@ StandinEngineId RegisterEngine(FlutterDesktopEngine* engine) {
   auto shared = std::make_shared<EngineShared>();
   shared->id = registry.next_id++;
   shared->engine = engine;
+  shared->assets_path = engine->assets_path;
+  shared->icu_data_path = engine->icu_data_path;
+  shared->aot_library_path = engine->aot_library_path;
+  shared->entrypoint = engine->entrypoint;
+  shared->arguments = engine->arguments;
   shared->is_main = std::none_of(registry.engines.begin(), registry.engines.end(),
                                  [](const auto& other) { return other->is_main; });
   registry.engines.push_back(shared);
@@ -106,6 +111,18 @@ bool DescribeRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId
 
 }  // namespace standin
 
+namespace {
+
+template <typename Char>
+void CopyCut(const std::basic_string<Char>& text, Char* target, size_t capacity) {
+  if (!target || capacity == 0) return;
+  size_t length = std::min(capacity - 1, text.size());
+  std::copy_n(text.data(), length, target);
+  target[length] = Char();
+}
+
+}  // namespace
+
 using standin::EngineShared;
 
 extern "C" {
@@ -162,6 +179,24 @@ bool StandinGetStatusText(StandinEngineId engine, char* text, size_t capacity) {
     text[length] = '\0';
   }
   return true;
+}
+
+bool StandinGetEngineProject(StandinEngineId engine, StandinEngineProject* project) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  if (!shared || !project) return false;
+  CopyCut(shared->assets_path, project->assets_path, MAX_PATH);
+  CopyCut(shared->icu_data_path, project->icu_data_path, MAX_PATH);
+  CopyCut(shared->aot_library_path, project->aot_library_path, MAX_PATH);
+  CopyCut(shared->entrypoint, project->entrypoint, sizeof(project->entrypoint));
+  project->argc = static_cast<int>(shared->arguments.size());
+  return true;
+}
+
+int StandinGetEngineArgument(StandinEngineId engine, int index, char* text, size_t capacity) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  if (!shared || index < 0 || static_cast<size_t>(index) >= shared->arguments.size()) return -1;
+  CopyCut(shared->arguments[index], text, capacity);
+  return static_cast<int>(shared->arguments[index].size());
 }
 
 StandinEngineId StandinEngineGetId(FlutterDesktopEngineRef engine) {

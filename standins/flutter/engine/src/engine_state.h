@@ -30,6 +30,12 @@ struct EngineShared {
   std::atomic<HWND> view{nullptr};
   std::mutex text_lock;
   std::string status_text;
+  // Set once at creation, before the engine is registered; read-only afterwards.
+  std::wstring assets_path;
+  std::wstring icu_data_path;
+  std::wstring aot_library_path;
+  std::string entrypoint;
+  std::vector<std::string> arguments;
   std::atomic<uint64_t> font_reloads{0};
   std::atomic<uint64_t> redraws{0};
   std::atomic<uint64_t> top_level_offered{0};
@@ -119,7 +125,8 @@ struct FlutterDesktopEngine {
 namespace standin {
 
 // ---- registry (engine_registry.cc) ----
-StandinEngineId RegisterEngine(FlutterDesktopEngine* engine);  // also decides is_main
+// Also decides is_main, and copies the project into the shared part.
+StandinEngineId RegisterEngine(FlutterDesktopEngine* engine);
 void UnregisterEngine(FlutterDesktopEngine* engine);
 bool IsLiveEngine(FlutterDesktopEngine* engine);
 bool IsLiveMessenger(FlutterDesktopMessenger* messenger);

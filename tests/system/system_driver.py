@@ -1,0 +1,389 @@
+"""Drives the whole system from the Linux side: vembranotes.exe with the stand-in application
+under Wine, its automation endpoint, a Wine prefix of its own, the virtual display and its
+screenshots. Used by the whole-system test and, as a command line, by scripts/run.sh.
+
+Every wait polls with a deadline; nothing relies on a fixed sleep.
+"""
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+MAIN_WINDOW_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
+MAIN_WINDOW_TITLE = "Vembra Notes"
+STORE_RELATIVE = os.path.join("AppData", "Roaming", "Pellumar LLC", "Vembra Notes",
+                              "flutter_secure_storage.dat")
+WINESERVER = shutil.which("wineserver", path="/usr/lib/wine:" + os.environ.get("PATH", ""))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_for(predicate, timeout, what, interval=0.2):
+    """Polls until predicate() gives a true value, which it returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError("timed out after %d s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def start_xvfb():
+    """A virtual display of its own; returns (process, display name)."""
+    for n in range(250, 350):
+        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) or xvfb.poll() is not None,
+                     10, "Xvfb :%d" % n, 0.1)
+        except TimeoutError:
+            pass
+        if xvfb.poll() is None and os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return xvfb, ":%d" % n
+        stop_process(xvfb)
+    raise RuntimeError("could not start Xvfb")
+
+
+def stop_process(process, timeout=10):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def secure_store_files(prefix):
+    return glob.glob(os.path.join(prefix, "drive_c", "users", "*", STORE_RELATIVE))
+
+
+class IsolatedPrefix:
+    """A Wine prefix of its own, made from the build tree's prefix with its registry copied and
+    every other file linked, and served by a wineserver of its own. The secure store is left
+    out, so that whatever store exists afterwards was written during this run.
+
+    Its windows live on a Wine desktop the size of the screen: without a window manager on the
+    virtual display only Wine's own desktop draws title bars, and a person looking at the
+    screenshot should read the windows' titles."""
+
+    def __init__(self, wine_run, shared_prefix, desktop_size="1920x1080", path=None):
+        # The shared prefix must exist before it is copied.
+        subprocess.run([wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False, timeout=300)
+        self.workdir = None if path else tempfile.mkdtemp(prefix="vembra-system-")
+        self.path = path or os.path.join(self.workdir, "prefix")
+        shutil.copytree(shared_prefix, self.path, symlinks=True, copy_function=self._link_or_copy,
+                        ignore=shutil.ignore_patterns("*.lock", "flutter_secure_storage.dat"))
+        self._use_desktop(desktop_size)
+
+    def _use_desktop(self, size):
+        # Written before any Wine process of this prefix starts, so the first one reads it.
+        with open(os.path.join(self.path, "user.reg"), "a", encoding="utf-8") as registry:
+            registry.write('\n[Software\\\\Wine\\\\Explorer]\n"Desktop"="Default"\n'
+                           '\n[Software\\\\Wine\\\\Explorer\\\\Desktops]\n"Default"="%s"\n' % size)
+
+    @staticmethod
+    def _link_or_copy(source, target):
+        # Registry files change while Wine runs; the rest is only read.
+        if source.endswith(".reg"):
+            return shutil.copy2(source, target)
+        try:
+            os.link(source, target)
+        except OSError:
+            shutil.copy2(source, target)
+        return target
+
+    def env(self):
+        return {"WINE_RUN_PREFIX": self.path, "WINEPREFIX": self.path}
+
+    def close(self):
+        env = dict(os.environ, **self.env())
+        for flag in ("-k", "-w"):
+            subprocess.run([WINESERVER, flag], env=env, check=False, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.workdir or self.path, ignore_errors=True)
+
+
+def move_window(wine_run, mover, prefix, hwnd, x, y):
+    """Moves a window on the Wine desktop from another process; returns its new rectangle."""
+    completed = subprocess.run([wine_run, mover, str(hwnd), str(x), str(y)], capture_output=True,
+                               text=True, timeout=60,
+                               env=dict(os.environ, WINE_RUN_PREFIX=prefix, WINEDEBUG="-all"))
+    if completed.returncode != 0:
+        raise RuntimeError("window_mover: " + completed.stderr.strip())
+    return json.loads(completed.stdout.strip().splitlines()[-1])
+
+
+def place_beside(main_rect, secondary_rect, screen=(1920, 1080), margin=20):
+    """Where the secondary window goes so that the main window's title and top-left content,
+    and the whole secondary window, stay in sight: the screen's lower right corner."""
+    x = max(screen[0] - secondary_rect["width"] - margin, main_rect["left"] + main_rect["width"] // 2)
+    y = max(screen[1] - secondary_rect["height"] - margin, main_rect["top"] + 200)
+    return x, y
+
+
+class Automation:
+    """The stand-in application's automation endpoint."""
+
+    def __init__(self, port):
+        self.base = "http://127.0.0.1:%d" % port
+
+    def request(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as answer:
+                return json.loads(answer.read())
+        except urllib.error.HTTPError as error:
+            raise RuntimeError("%s %s answered %d: %s" % (method, path, error.code,
+                                                          error.read().decode(errors="replace")))
+
+    def windows(self):
+        return self.request("GET", "/windows")
+
+    def app(self):
+        return self.request("GET", "/app")
+
+    def window(self, hwnd):
+        return next((w for w in self.windows() if w["hwnd"] == hwnd), None)
+
+    def visible_main_window(self):
+        return next((w for w in self.windows()
+                     if w["class"] == MAIN_WINDOW_CLASS and w["visible"]), None)
+
+    def engine_entry(self, engine):
+        return next((e for e in self.app()["engines"] if e["engine"] == engine), None)
+
+    def status_text(self, engine):
+        """What the application shows in the engine's window, once it has set it."""
+        entry = self.engine_entry(engine)
+        return entry.get("status") if entry else None
+
+    def open_window(self, title, arguments=None):
+        """Opens a secondary window through the application; returns its window record once it
+        is visible and its application has set what the window shows."""
+        opened = self.request("POST", "/windows/open", {"title": title, "arguments": arguments or {}})
+        if opened.get("engine") is None:
+            raise RuntimeError("the secondary window's application did not start: %s" % opened)
+        window = wait_for(lambda: next((w for w in self.windows()
+                                        if w["hwnd"] == opened["hwnd"] and w["visible"]), None),
+                          30, "the secondary window to be visible")
+        status = wait_for(lambda: self.status_text(opened["engine"]), 30,
+                          "the secondary window's application to set its text")
+        return dict(window, window_id=opened["window_id"], status=status)
+
+    def close_main_window(self):
+        return self.request("POST", "/quit", {})
+
+
+class Host:
+    """vembranotes.exe started from its folder, so that "data" resolves, with the automation
+    endpoint's port written to a file and the agent API on the given port."""
+
+    def __init__(self, wine_run, exe, agent_api_port, extra_env=None, args=()):
+        self.workdir = tempfile.mkdtemp(prefix="vembra-host-")
+        self.port_file = os.path.join(self.workdir, "automation.port")
+        self.stderr_path = os.path.join(self.workdir, "stderr.txt")
+        self.agent_api_port = agent_api_port
+        env = dict(os.environ, WINEDEBUG="-all",
+                   STANDIN_AGENT_API_PORT=str(agent_api_port),
+                   STANDIN_AUTOMATION_PORT_FILE=windows_path(self.port_file))
+        for name in ("STANDIN_AUTOMATION_PORT", "STANDIN_SECURE_STORE_PATH"):
+            env.pop(name, None)
+        env.update(extra_env or {})
+        with open(self.stderr_path, "w") as stderr:
+            self.process = subprocess.Popen([wine_run, exe, *args], cwd=os.path.dirname(exe),
+                                            env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=stderr)
+        self.automation = None
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def _alive(self, what):
+        if self.process.poll() is not None:
+            raise RuntimeError("vembranotes ended with %d while waiting for %s:\n%s"
+                               % (self.process.returncode, what, self.stderr()))
+
+    def wait_automation(self, timeout=90):
+        def port():
+            self._alive("the automation endpoint")
+            if os.path.exists(self.port_file):
+                with open(self.port_file) as f:
+                    text = f.read().strip()
+                return int(text) if text.isdigit() else None
+            return None
+        self.automation = Automation(wait_for(port, timeout, "the automation endpoint's port"))
+        return self.automation
+
+    def wait_main_window(self, timeout=60):
+        def shown():
+            self._alive("the main window")
+            return self.automation.visible_main_window()
+        return wait_for(shown, timeout, "the main window to be shown")
+
+    def wait_agent_api(self, timeout=60):
+        url = "http://127.0.0.1:%d/api/v1/status" % self.agent_api_port
+
+        def answers():
+            self._alive("the agent API")
+            try:
+                with urllib.request.urlopen(url, timeout=5) as answer:
+                    return json.loads(answer.read())
+            except (OSError, ValueError):
+                return None
+        return wait_for(answers, timeout, "the agent API at " + url)
+
+    def wait_exit(self, timeout=60):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        """Ends the host however it stands: through its main window if it still answers."""
+        if self.process.poll() is None:
+            try:
+                if self.automation:
+                    self.automation.close_main_window()
+                self.process.wait(timeout=20)
+            except Exception:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def screenshot(display, path):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    subprocess.run(["import", "-display", display, "-window", "root", path], check=True,
+                   timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return path
+
+
+def distinct_colours(path, rect=None):
+    """Distinct colours of the picture, or of a window's rectangle in it."""
+    crop = []
+    if rect:
+        crop = ["-crop", "%dx%d+%d+%d" % (rect["width"], rect["height"], max(rect["left"], 0),
+                                          max(rect["top"], 0)), "+repage"]
+    result = subprocess.run(["convert", path, *crop, "-format", "%k", "info:"], check=True,
+                            timeout=60, capture_output=True, text=True)
+    return int(result.stdout.strip())
+
+
+def screenshot_showing(display, path, rects, timeout=30):
+    """Screenshots until every rectangle shows more than a plain fill (windows paint shortly
+    after they appear); returns the path of the last picture, drawn or not."""
+    try:
+        wait_for(lambda: all(distinct_colours(screenshot(display, path), r) > 2 for r in rects),
+                 timeout, "the windows to be drawn", 0.5)
+    except TimeoutError:
+        pass
+    return path
+
+
+# The command line of scripts/run.sh: each command prints what it saw.
+
+def _command_wait_ready(options):
+    pid = options.pid
+
+    def alive(what):
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            raise RuntimeError("vembranotes ended while waiting for " + what)
+
+    def port():
+        alive("the automation endpoint")
+        if os.path.exists(options.port_file):
+            with open(options.port_file) as f:
+                text = f.read().strip()
+            return int(text) if text.isdigit() else None
+        return None
+    automation = Automation(wait_for(port, options.timeout, "the automation endpoint's port"))
+    print("run: automation endpoint at %s" % automation.base)
+
+    def agent_api():
+        alive("the agent API")
+        try:
+            with urllib.request.urlopen(options.agent_api_url + "/api/v1/status", timeout=5) as a:
+                return a.read().decode()
+        except OSError:
+            return None
+    print("run: agent API status: %s" % wait_for(agent_api, options.timeout, "the agent API"))
+
+    def shown():
+        alive("the main window")
+        return automation.visible_main_window()
+    window = wait_for(shown, options.timeout, "the main window to be shown")
+    app = automation.app()
+    main = next(e for e in app["engines"] if e["main"])
+    print('run: main window "%s" visible at %s, %dx%d; shown by the application: %s'
+          % (window["title"], (window["rect"]["left"], window["rect"]["top"]),
+             window["rect"]["width"], window["rect"]["height"], app["window_show"]))
+    print("run: application state: %s" % main.get("status", ""))
+
+
+def _command_open_window(options):
+    automation = Automation(options.port)
+    window = automation.open_window(options.title, {"opened_by": "run.sh"})
+    print('run: secondary window %d "%s" visible at %s, %dx%d'
+          % (window["window_id"], window["title"], (window["rect"]["left"], window["rect"]["top"]),
+             window["rect"]["width"], window["rect"]["height"]))
+
+
+def _command_close(options):
+    Automation(options.port).close_main_window()
+    print("run: asked the main window to close")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__)
+    commands = parser.add_subparsers(dest="command", required=True)
+    ready = commands.add_parser("wait-ready", help="wait for the automation endpoint, the agent "
+                                "API and the visible main window")
+    ready.add_argument("--port-file", required=True)
+    ready.add_argument("--pid", type=int, required=True)
+    ready.add_argument("--agent-api-url", required=True)
+    ready.add_argument("--timeout", type=float, default=120)
+    ready.set_defaults(run=_command_wait_ready)
+    opener = commands.add_parser("open-window", help="open a secondary window and wait until drawn")
+    opener.add_argument("--port", type=int, required=True)
+    opener.add_argument("--title", required=True)
+    opener.set_defaults(run=_command_open_window)
+    closer = commands.add_parser("close", help="close the main window")
+    closer.add_argument("--port", type=int, required=True)
+    closer.set_defaults(run=_command_close)
+    options = parser.parse_args(argv)
+    try:
+        options.run(options)
+    except (RuntimeError, TimeoutError, OSError) as error:
+        print("run: %s" % error, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    sys.exit(main())

@@ -22,6 +22,8 @@
 //     to the handler that the application set with StandinDartSetMessageHandler for that
 //     engine and channel. The application answers once with StandinDartRespond (any time
 //     later, on the platform thread). No handler: empty reply.
+//   An answer still owed when its engine ends is dropped: the waiting reply callback is then
+//   never called, and a late answer is ignored.
 
 #include <stdbool.h>
 #include <stddef.h>

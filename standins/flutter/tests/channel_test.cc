@@ -219,6 +219,36 @@ TEST_F(TwoEngines, EachKindOfAnswerReachesTheCaller) {
   }
 }
 
+TEST_F(TwoEngines, InvokedMethodGetsTheApplicationsAnswer) {
+  flutter::MethodChannel<EncodableValue> channel(controllers_[1]->engine()->messenger(),
+                                                 "fixture/method",
+                                                 &flutter::StandardMethodCodec::GetInstance());
+  struct Case {
+    const char* method;
+    std::string kind;
+    std::optional<EncodableValue> value;
+  };
+  for (const Case& expected : {Case{"name", "success", EncodableValue("name")},
+                               Case{"fail", "error fixture_error asked to fail", EncodableValue(int32_t{3})},
+                               Case{"other", "not implemented", std::nullopt}}) {
+    std::optional<Kinds> got;
+    auto result = std::make_unique<flutter::MethodResultFunctions<EncodableValue>>(
+        [&](const EncodableValue* value) {
+          got = Kinds{"success", value ? std::optional<EncodableValue>(*value) : std::nullopt};
+        },
+        [&](const std::string& code, const std::string& message, const EncodableValue* details) {
+          got = Kinds{"error " + code + " " + message,
+                      details ? std::optional<EncodableValue>(*details) : std::nullopt};
+        },
+        [&] { got = Kinds{"not implemented", std::nullopt}; });
+    channel.InvokeMethod(expected.method, std::make_unique<EncodableValue>(int32_t{3}),
+                         std::move(result));
+    ASSERT_TRUE(PumpUntil([&] { return got.has_value(); })) << expected.method;
+    EXPECT_EQ(got->kind, expected.kind) << expected.method;
+    EXPECT_EQ(got->value, expected.value) << expected.method;
+  }
+}
+
 TEST_F(TwoEngines, ChannelWithoutHandlerAnswersEmpty) {
   auto reply = SendFromApplication(ids_["A"], "nobody/listens", EncodeCall("x", EncodableValue()));
   ASSERT_TRUE(reply);

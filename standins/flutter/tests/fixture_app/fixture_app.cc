@@ -1,11 +1,13 @@
 // A minimal application library for the engine tests. It reports what it was started with
-// in its status text, answers "fixture/echo" with its engine id and the message size, and
+// in its status text, answers "fixture/echo" with its engine id and the message size and
+// "fixture/method" calls, and
 // tells (through the process environment) whether its view still existed when it stopped.
 #include <standin_app.h>
 #include <standin_dart.h>
 
 #include <flutter/encodable_value.h>
 #include <flutter/standard_message_codec.h>
+#include <flutter/standard_method_codec.h>
 
 #include <string>
 #include <windows.h>
@@ -26,6 +28,26 @@ void Echo(FlutterDesktopEngineRef engine, const char*, const uint8_t*, size_t me
   StandinDartRespond(reply, bytes->data(), bytes->size());
 }
 
+// "fixture/method": answers "name" with success and the method name, "fail" with an error,
+// anything else with not implemented.
+void AnswerMethod(FlutterDesktopEngineRef, const char*, const uint8_t* message, size_t message_size,
+                  StandinDartReplyRef reply, void*) {
+  const auto& codec = flutter::StandardMethodCodec::GetInstance();
+  auto call = codec.DecodeMethodCall(message, message_size);
+  std::unique_ptr<std::vector<uint8_t>> answer;
+  if (call && call->method_name() == "name") {
+    flutter::EncodableValue name(call->method_name());
+    answer = codec.EncodeSuccessEnvelope(&name);
+  } else if (call && call->method_name() == "fail") {
+    answer = codec.EncodeErrorEnvelope("fixture_error", "asked to fail", call->arguments());
+  }
+  if (answer) {
+    StandinDartRespond(reply, answer->data(), answer->size());
+  } else {
+    StandinDartRespond(reply, nullptr, 0);
+  }
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) void* StandinAppStart(const StandinAppLaunch* launch) {
@@ -35,6 +57,7 @@ extern "C" __declspec(dllexport) void* StandinAppStart(const StandinAppLaunch* l
   for (int i = 0; i < launch->argc; ++i) status += std::string(i ? "|" : "") + "[" + launch->argv[i] + "]";
   launch->set_status_text(launch->engine, status.c_str());
   StandinDartSetMessageHandler(launch->engine, "fixture/echo", Echo, nullptr);
+  StandinDartSetMessageHandler(launch->engine, "fixture/method", AnswerMethod, nullptr);
   return new FixtureApp{launch->engine_id};
 }
 

@@ -45,7 +45,7 @@ ForwardOutcome ForwardMessage(const BridgeConfig& config, HttpClient& http,
   request.url = config.mcp_url;
   request.bearer_token = config.token;
   request.content_type = "application/json";
-  request.body = std::string(request_line);
+  request.body = request_line;  // not copied: the line outlives the exchange
   request.total_timeout = 30s;
   request.connect_timeout = 30s;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge_error.h"
 
@@ -14,7 +15,8 @@ struct HttpRequest {
   // Sent as "Authorization: Bearer {token}", and only to the origin (scheme, host, port) of `url`.
   std::optional<std::string> bearer_token;
   std::optional<std::string> content_type;
-  std::optional<std::string> body;  // sent with its length declared
+  // Sent with its length declared; the bytes belong to the caller and must outlive Send.
+  std::optional<std::string_view> body;
   std::chrono::milliseconds total_timeout{30000};
   std::chrono::milliseconds connect_timeout{30000};
 };

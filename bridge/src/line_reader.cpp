@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "piece_buffer.h"
+
 Result<std::optional<std::string>> LineReader::ReadLine() {
-  std::string line;
+  // A line that ends within the buffer is taken in one copy; a longer one is gathered in pieces
+  // and joined once, so that it costs about its own size in memory.
+  PieceBuffer pieces;
   bool read_any = false;
   for (;;) {
     if (begin_ == end_) {
@@ -17,12 +21,13 @@ Result<std::optional<std::string>> LineReader::ReadLine() {
     const char* start = buffer_.data() + begin_;
     const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
     const std::size_t take = newline ? (newline - start) + 1 : end_ - begin_;
-    line.append(start, take);  // geometric growth of std::string keeps this linear
     begin_ += take;
+    if (newline && pieces.size() == 0) return std::optional<std::string>(std::string(start, take));
+    pieces.Append(std::string_view(start, take));
     if (newline) break;
   }
   if (!read_any) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(line));
+  return std::optional<std::string>(pieces.Join());
 }
 
 std::string_view TrimLineEnd(std::string_view line) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +57,26 @@ TEST(LineReaderTest, SplitsAfterEachLineFeedWhateverThePieces) {
               (std::vector<std::string>{"a\r\n", "\n", big + "\n", "\r\rlast"}))
         << "piece " << piece;
     EXPECT_LE(source.max_request(), LineReader::kBufferSize);
+  }
+}
+
+TEST(LineReaderTest, LineOfSeveralMebibytesComesBackWholeAndInOrder) {
+  // Numbered groups of eight bytes: a piece lost, repeated or moved while the line is
+  // gathered shows at once.
+  std::string long_line;
+  for (int i = 0; long_line.size() < (5u << 20) / 2; ++i) {
+    char group[9];
+    std::snprintf(group, sizeof group, "%08x", i);
+    long_line += group;
+  }
+  long_line += "\r\n";
+  for (const std::size_t piece : {LineReader::kBufferSize, std::size_t{3} << 20}) {
+    ChunkedSource source(long_line + "next", piece);
+    LineReader reader(source);
+    const std::vector<std::string> lines = ReadAll(reader);
+    ASSERT_EQ(lines.size(), 2u) << "piece " << piece;
+    EXPECT_TRUE(lines[0] == long_line) << "piece " << piece << ": " << lines[0].size() << " bytes";
+    EXPECT_EQ(lines[1], "next");
   }
 }
 

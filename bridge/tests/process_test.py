@@ -6,6 +6,7 @@ Usage: process_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run [unitt
 """
 
 import argparse
+import json
 import os
 import re
 import socket
@@ -305,6 +306,55 @@ class RelayTest(ProcessTestCase):
         for before, after_it in zip(mine, mine[1:]):
             self.assertIsNotNone(before.answered)
             self.assertGreaterEqual(after_it.arrived, before.answered, after_it.path)
+
+    def test_answer_framings_and_large_bodies(self):
+        """Answers framed every way WinHTTP meets them, several MiB large, and a long line sent
+        again after a redirect: each arrives whole, in order, or fails as a cut body."""
+
+        def counted(size):
+            # Numbered eight-byte groups: a piece lost, repeated or moved shows.
+            return b"".join(b"%08x" % i for i in range(size // 8))
+
+        def chunked(body, piece):
+            parts = [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"]
+            parts += [b"%x\r\n" % len(body[i:i + piece]) + body[i:i + piece] + b"\r\n"
+                      for i in range(0, len(body), piece)]
+            return b"".join(parts) + b"0\r\n\r\n"
+
+        big = counted(3 << 20)
+        long_line = b'{"id":6,"method":"moved","pad":"' + counted(2 << 20) + b'"}'
+        answers = {
+            "chunked-small": chunked(b'{"chunked":"small"}', 5),
+            "chunked-big": chunked(big, 65537),
+            "until-close": b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big,
+            "length-too-big": b"HTTP/1.1 200 OK\r\nContent-Length: 4611686018427387904\r\n"
+                              b"Connection: close\r\n\r\n{}",
+        }
+
+        def answer(r):
+            if r.method == "GET":
+                return http_answer(200, b"ready")
+            if r.path == "/moved-here":
+                return http_answer(200, r.body)
+            if b'"method":"moved"' in r.body:
+                return http_answer(307, headers=["Location: /moved-here"])
+            return answers[json.loads(r.body)["method"]]
+
+        server = self.serve(answer)
+        lines = [b'{"id":%d,"method":"%s"}' % (i, name.encode()) for i, name in enumerate(answers)]
+        lines.append(long_line)
+        code, out, err = run_bridge(self.bridge_env(server), b"\n".join(lines) + b"\n")
+        self.assertEqual((code, err), (0, b""))
+        expected = [b'{"chunked":"small"}', big, big,
+                    b'{"error":{"code":-32000,"message":"vembra-mcp forward error: reading response '
+                    b'body"},"id":3,"jsonrpc":"2.0"}',
+                    long_line, b""]
+        got = out.split(b"\n")
+        self.assertEqual(len(got), len(expected), [g[:100] for g in got])
+        for i, (line, want) in enumerate(zip(got, expected)):
+            self.assertTrue(line == want, f"line {i}: {line[:100]!r}... of {len(line)} bytes")
+        moved = [r.body for r in server.recorded("POST") if b'"method":"moved"' in r.body]
+        self.assertEqual(moved, [long_line, long_line])  # sent whole to both addresses
 
     def test_empty_input_probes_then_ends_quietly(self):
         server = self.serve(lambda r: http_answer(200, b"ok"))

@@ -8,8 +8,11 @@
 #include <cctype>
 #include <chrono>
 #include <cwctype>
+#include <new>
+#include <span>
 #include <utility>
 
+#include "piece_buffer.h"
 #include "redirect_location.h"
 #include "unicode_text.h"
 #include "win/os_error_text.h"
@@ -176,6 +179,18 @@ DWORD MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<DWORD>(std::min<long long>(left.count(), MAXLONG));
 }
 
+// Room for `length` bytes up front, when the declared length can be had: a length that cannot
+// be allocated is not believed, and the bytes are then gathered as they arrive.
+bool TryReserve(std::string& body, unsigned long long length) {
+  if (length > body.max_size()) return false;
+  try {
+    body.reserve(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 class WinHttpResponse final : public HttpResponse {
  public:
   WinHttpResponse(InternetHandle session, InternetHandle connection, InternetHandle request,
@@ -194,7 +209,12 @@ class WinHttpResponse final : public HttpResponse {
   const std::optional<std::string>& RedirectedFrom() const override { return redirected_from_; }
 
   Result<std::string> ReadBody() override {
+    const auto declared = DeclaredLength();
     std::string body;
+    // With a declared length the bytes go straight into a string of that size; without one
+    // (a chunked answer) they are gathered in pieces and joined once at the end.
+    const bool in_place = declared && TryReserve(body, *declared);
+    PieceBuffer pieces;
     for (;;) {
       DWORD left = MillisecondsLeft(deadline_);
       if (left == 0) return ToBridgeError(TimedOut(url_));
@@ -204,30 +224,42 @@ class WinHttpResponse final : public HttpResponse {
         return ToBridgeError(MapWinHttpError(GetLastError(), url_, Step::kReadBody));
       }
       if (available == 0) break;
-      const std::size_t old_size = body.size();
-      body.resize(old_size + available);
       DWORD read = 0;
-      if (!WinHttpReadData(request_.get(), body.data() + old_size, available, &read)) {
-        return ToBridgeError(MapWinHttpError(GetLastError(), url_, Step::kReadBody));
+      bool read_ok = false;
+      if (in_place) {
+        // More than was declared still fits: the string then grows as the bytes come.
+        const std::size_t old_size = body.size();
+        body.resize(old_size + available);
+        read_ok = WinHttpReadData(request_.get(), body.data() + old_size, available, &read);
+        body.resize(old_size + read);
+      } else {
+        const std::span<char> space = pieces.Space();
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), available));
+        read_ok = WinHttpReadData(request_.get(), space.data(), wanted, &read);
+        pieces.Commit(read);
       }
-      body.resize(old_size + read);
+      if (!read_ok) return ToBridgeError(MapWinHttpError(GetLastError(), url_, Step::kReadBody));
       if (read == 0) break;
     }
+    if (!in_place) body = pieces.Join();
     // A connection closed before the declared length arrived is a cut body, not a short one.
-    if (const auto declared = QueryHeader(request_.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
-      const unsigned long long expected = std::wcstoull(declared->c_str(), nullptr, 10);
-      if (body.size() < expected) {
-        return ToBridgeError({url_, TransportErrorKind::kNetworkError,
-                              "connection closed before the whole body arrived (" +
-                                  std::to_string(body.size()) + " of " + std::to_string(expected) +
-                                  " bytes)",
-                              std::nullopt});
-      }
+    if (declared && body.size() < *declared) {
+      return ToBridgeError({url_, TransportErrorKind::kNetworkError,
+                            "connection closed before the whole body arrived (" +
+                                std::to_string(body.size()) + " of " + std::to_string(*declared) +
+                                " bytes)",
+                            std::nullopt});
     }
     return body;
   }
 
  private:
+  std::optional<unsigned long long> DeclaredLength() const {
+    const auto declared = QueryHeader(request_.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!declared) return std::nullopt;
+    return std::wcstoull(declared->c_str(), nullptr, 10);
+  }
+
   InternetHandle session_;
   InternetHandle connection_;
   InternetHandle request_;
@@ -239,6 +271,23 @@ class WinHttpResponse final : public HttpResponse {
 
 bool HeaderValueIsSafe(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Writes `body` after the request's headers, piece by piece, within the exchange's deadline.
+Status WriteBody(HINTERNET request, std::string_view body, const std::string& url,
+                 Clock::time_point deadline) {
+  constexpr std::size_t kPieceSize = 1024 * 1024;
+  while (!body.empty()) {
+    if (MillisecondsLeft(deadline) == 0) return ToBridgeError(TimedOut(url));
+    const DWORD piece = static_cast<DWORD>(std::min(body.size(), kPieceSize));
+    DWORD written = 0;
+    if (!WinHttpWriteData(request, body.data(), piece, &written)) {
+      return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kSend));
+    }
+    if (written == 0) return ToBridgeError(MapWinHttpError(ERROR_WINHTTP_CONNECTION_ERROR, url, Step::kSend));
+    body.remove_prefix(written);
+  }
+  return Ok{};
 }
 
 }  // namespace
@@ -255,7 +304,7 @@ Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& req
 
   std::string url = request.url;
   std::string method = request.method;
-  std::optional<std::string> body = request.body;
+  std::optional<std::string_view> body = request.body;
   std::optional<std::string> content_type = request.content_type;
   std::optional<std::string> first_url;
 
@@ -304,11 +353,15 @@ Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& req
     if (content_type) headers += "Content-Type: " + *content_type + "\r\n";
     const std::wstring wide_headers = Widen(headers);
 
+    // The body follows the headers in pieces written from the caller's bytes: handed to
+    // WinHttpSendRequest whole, it would be copied whole first.
     const DWORD body_size = body ? static_cast<DWORD>(body->size()) : 0;
-    void* body_data = body && !body->empty() ? body->data() : WINHTTP_NO_REQUEST_DATA;
     if (!WinHttpSendRequest(handle.get(), wide_headers.c_str(), static_cast<DWORD>(wide_headers.size()),
-                            body_data, body_size, body_size, 0)) {
+                            WINHTTP_NO_REQUEST_DATA, 0, body_size, 0)) {
       return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kSend));
+    }
+    if (body) {
+      if (auto sent = WriteBody(handle.get(), *body, url, deadline); !sent) return sent.error();
     }
     if (!WinHttpReceiveResponse(handle.get(), nullptr)) {
       return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kReceive));

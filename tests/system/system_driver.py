@@ -345,12 +345,22 @@ def _command_wait_ready(options):
     print("run: application state: %s" % main.get("status", ""))
 
 
+def _command_make_prefix(options):
+    prefix = IsolatedPrefix(options.wine_run, options.source, path=options.path)
+    print("run: Wine prefix of this run at %s, its windows on a Wine desktop" % prefix.path)
+
+
 def _command_open_window(options):
     automation = Automation(options.port)
     window = automation.open_window(options.title, {"opened_by": "run.sh"})
-    print('run: secondary window %d "%s" visible at %s, %dx%d'
+    print('run: secondary window %d "%s" visible at %s, %dx%d, showing "%s"'
           % (window["window_id"], window["title"], (window["rect"]["left"], window["rect"]["top"]),
-             window["rect"]["width"], window["rect"]["height"]))
+             window["rect"]["width"], window["rect"]["height"], window["status"]))
+    x, y = place_beside(automation.visible_main_window()["rect"], window["rect"])
+    moved = move_window(options.wine_run, options.mover, options.prefix, window["hwnd"], x, y)
+    print("run: moved it beside the main window, to %s" % ((moved["left"], moved["top"]),))
+    screenshot_showing(options.display, options.probe_picture,
+                       [automation.visible_main_window()["rect"], automation.window(window["hwnd"])["rect"]])
 
 
 def _command_close(options):
@@ -368,9 +378,21 @@ def main(argv=None):
     ready.add_argument("--agent-api-url", required=True)
     ready.add_argument("--timeout", type=float, default=120)
     ready.set_defaults(run=_command_wait_ready)
-    opener = commands.add_parser("open-window", help="open a secondary window and wait until drawn")
+    maker = commands.add_parser("make-prefix", help="a Wine prefix of this run's own")
+    maker.add_argument("--wine-run", required=True)
+    maker.add_argument("--source", required=True)
+    maker.add_argument("--path", required=True)
+    maker.set_defaults(run=_command_make_prefix)
+    opener = commands.add_parser("open-window", help="open a secondary window, move it beside "
+                                 "the main window, and wait until both are drawn")
     opener.add_argument("--port", type=int, required=True)
     opener.add_argument("--title", required=True)
+    opener.add_argument("--wine-run", required=True)
+    opener.add_argument("--mover", required=True)
+    opener.add_argument("--prefix", required=True)
+    opener.add_argument("--display", required=True)
+    opener.add_argument("--probe-picture", required=True,
+                        help="where to screenshot while waiting for both windows to be drawn")
     opener.set_defaults(run=_command_open_window)
     closer = commands.add_parser("close", help="close the main window")
     closer.add_argument("--port", type=int, required=True)

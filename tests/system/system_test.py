@@ -84,8 +84,8 @@ class WholeSystem(unittest.TestCase):
         self.assertFalse(report["read"].get("isError"), report["read"])
         note = json.loads(report["read"]["content"][0]["text"])
         self.assertEqual((note["id"], note["title"], note["body"]),
-                         (created["id"], "Written by the system test",
-                          "through vembra_mcp and the store token"))
+                         (created["id"], "Hello from an MCP client",
+                          "Written through vembra_mcp with the token from the secure store."))
 
         # A secondary window beside the main one, opened by the application.
         secondary = automation.open_window(SECONDARY_TITLE, {"from": "system test"})

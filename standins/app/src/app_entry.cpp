@@ -2,6 +2,7 @@
 // The first engine that is not a secondary window's runs the main application; a secondary
 // window's engine ("multi_window", "<id>", "<json>") only shows what it was started with.
 
+#include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,13 +29,16 @@ bool IsSecondaryWindow(const std::vector<std::string>& arguments) {
 }  // namespace
 
 extern "C" __declspec(dllexport) void* StandinAppStart(const StandinAppLaunch* launch) {
-  if (!launch || launch->struct_size < sizeof(StandinAppLaunch)) return nullptr;
+  if (!launch || launch->struct_size < offsetof(StandinAppLaunch, engine_id)) return nullptr;
   std::vector<std::string> arguments;
   for (int i = 0; i < launch->argc; ++i) arguments.emplace_back(launch->argv[i] ? launch->argv[i] : "");
 
   auto app = std::make_unique<RunningApp>();
   app->engine_id = StandinEngineGetId(launch->engine);
-  const bool is_main = !g_main_running && !IsSecondaryWindow(arguments);
+  // The host's first engine is the main one even when its own command line happens to
+  // begin with "multi_window".
+  const bool first_engine = launch->struct_size >= sizeof(StandinAppLaunch) && launch->is_main;
+  const bool is_main = !g_main_running && (first_engine || !IsSecondaryWindow(arguments));
   standin::AddAppInstance({app->engine_id, is_main, arguments});
 
   if (is_main) {

@@ -35,9 +35,9 @@ stop_prefix() {
 }
 trap 'stop_host; stop_prefix; stop_started; rm -rf "$work"' EXIT
 start_xvfb
+echo "run: virtual display $DISPLAY"
 python3 "$driver" make-prefix --wine-run "$build_dir/wine-run" --source "$build_dir/wineprefix" --path "$prefix"
 export WINE_RUN_PREFIX="$prefix" WINEPREFIX="$prefix"
-echo "run: virtual display $DISPLAY"
 
 # The agent API on its usual port unless it is taken (then on a free one).
 agent_api_port=${AGENT_API_PORT:-9721}

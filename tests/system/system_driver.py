@@ -75,6 +75,15 @@ def stop_process(process, timeout=10):
             process.wait()
 
 
+def read_port_file(path):
+    """The port in a file that its writer renames into place, or None while there is none."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        text = f.read().strip()
+    return int(text) if text.isdigit() else None
+
+
 def secure_store_files(prefix):
     return glob.glob(os.path.join(prefix, "drive_c", "users", "*", STORE_RELATIVE))
 
@@ -232,11 +241,7 @@ class Host:
     def wait_automation(self, timeout=90):
         def port():
             self._alive("the automation endpoint")
-            if os.path.exists(self.port_file):
-                with open(self.port_file) as f:
-                    text = f.read().strip()
-                return int(text) if text.isdigit() else None
-            return None
+            return read_port_file(self.port_file)
         self.automation = Automation(wait_for(port, timeout, "the automation endpoint's port"))
         return self.automation
 
@@ -309,18 +314,18 @@ def _command_wait_ready(options):
     pid = options.pid
 
     def alive(what):
+        # The script reaps the host only at the end: an ended host is a zombie until then.
         try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
+            with open("/proc/%d/stat" % pid) as f:
+                ended = f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+        except OSError:
+            ended = True
+        if ended:
             raise RuntimeError("vembranotes ended while waiting for " + what)
 
     def port():
         alive("the automation endpoint")
-        if os.path.exists(options.port_file):
-            with open(options.port_file) as f:
-                text = f.read().strip()
-            return int(text) if text.isdigit() else None
-        return None
+        return read_port_file(options.port_file)
     automation = Automation(wait_for(port, options.timeout, "the automation endpoint's port"))
     print("run: automation endpoint at %s" % automation.base)
 
@@ -337,12 +342,16 @@ def _command_wait_ready(options):
         alive("the main window")
         return automation.visible_main_window()
     window = wait_for(shown, options.timeout, "the main window to be shown")
-    app = automation.app()
+    # The bridge reads the token from the store, so the application's write must be done.
+    app = wait_for(lambda: (lambda a: a if a["token_store"] != "pending" else None)(automation.app()),
+                   options.timeout, "the application to store the agent token")
     main = next(e for e in app["engines"] if e["main"])
     print('run: main window "%s" visible at %s, %dx%d; shown by the application: %s'
           % (window["title"], (window["rect"]["left"], window["rect"]["top"]),
              window["rect"]["width"], window["rect"]["height"], app["window_show"]))
     print("run: application state: %s" % main.get("status", ""))
+    for store in secure_store_files(os.environ.get("WINEPREFIX", "")):
+        print("run: the application's secure store: %s" % store)
 
 
 def _command_make_prefix(options):

@@ -28,10 +28,16 @@ BOOL CALLBACK CollectOwnWindow(HWND hwnd, LPARAM out) {
   return TRUE;
 }
 
-BOOL CALLBACK FirstChild(HWND hwnd, LPARAM out) {
-  auto* first = reinterpret_cast<HWND*>(out);
-  if (GetParent(hwnd) == GetAncestor(hwnd, GA_PARENT) && !*first) *first = hwnd;
-  return *first ? FALSE : TRUE;
+struct ChildSearch {
+  HWND parent;
+  HWND found = nullptr;
+};
+
+// EnumChildWindows walks all descendants; the content is a direct child.
+BOOL CALLBACK FirstDirectChild(HWND hwnd, LPARAM out) {
+  auto* search = reinterpret_cast<ChildSearch*>(out);
+  if (GetAncestor(hwnd, GA_PARENT) == search->parent) search->found = hwnd;
+  return search->found ? FALSE : TRUE;
 }
 
 // Icons are asked for without the class fallback: this reports what was set on the window.
@@ -67,11 +73,11 @@ nlohmann::json DescribeWindow(HWND hwnd, const EngineOfWindow& engine_of) {
       {"content_rect", nullptr},
   };
   if (long long engine = engine_of(hwnd); engine >= 0) info["engine"] = engine;
-  HWND child = nullptr;
-  EnumChildWindows(hwnd, FirstChild, reinterpret_cast<LPARAM>(&child));
-  if (child) {
+  ChildSearch search{hwnd};
+  EnumChildWindows(hwnd, FirstDirectChild, reinterpret_cast<LPARAM>(&search));
+  if (search.found) {
     RECT content{};
-    GetWindowRect(child, &content);
+    GetWindowRect(search.found, &content);
     info["content_rect"] = RectJson(content);
   }
   return info;

@@ -60,13 +60,14 @@ class WholeSystem(unittest.TestCase):
         self.assertEqual(host.wait_agent_api(), {"status": "ready"})
         main_window = host.wait_main_window()
         self.assertEqual(main_window["title"], system.MAIN_WINDOW_TITLE)
-        app = automation.app()
+        # Both of the application's start-up calls answer through the platform thread.
+        app = system.wait_for(lambda: (lambda a: a if "pending" not in (a["window_show"], a["token_store"])
+                                       else None)(automation.app()),
+                              30, "the application's show and store calls to be answered")
         self.assertEqual(app["window_show"], "shown", "the application showed the main window")
+        self.assertEqual(app["token_store"], "stored")
         self.assertEqual(app["agent_api_port"], self.agent_api_port)
         self.assertEqual(main_window["engine"], app["main_engine"])
-        system.wait_for(lambda: automation.app()["token_store"] != "pending", 30,
-                        "the token to be stored")
-        self.assertEqual(automation.app()["token_store"], "stored")
         stores = system.secure_store_files(self.prefix.path)
         self.assertEqual(len(stores), 1, "the secure store file in the roaming folder")
         self.assertGreater(os.path.getsize(stores[0]), 0)

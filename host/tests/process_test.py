@@ -63,7 +63,7 @@ class Host:
         self.workdir = tempfile.mkdtemp(prefix="host-process-")
         self.port_file = os.path.join(self.workdir, "automation.port")
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
-        env = dict(os.environ, WINEDEBUG="-all,warn+debugstr",
+        env = dict(os.environ, WINEDEBUG="-all,err+module,warn+debugstr",
                    STANDIN_AUTOMATION_PORT_FILE=windows_path(self.port_file),
                    STANDIN_AGENT_API_PORT=str(free_port()))
         env.update(extra_env or {})
@@ -137,7 +137,7 @@ class Host:
 
 def run_host(args=(), extra_env=None, timeout=45):
     """Runs a host that is expected to end by itself; yields (exit code, debug lines, stderr)."""
-    env = dict(os.environ, WINEDEBUG="-all,warn+debugstr",
+    env = dict(os.environ, WINEDEBUG="-all,err+module,warn+debugstr",
                STANDIN_AGENT_API_PORT=str(free_port()))
     env.update(extra_env or {})
     completed = subprocess.run([WINE_RUN, HOST_EXE, *args], cwd=RUNTIME_DIR, env=env,

@@ -176,6 +176,12 @@ class Automation:
     def app(self):
         return self.request("GET", "/app")
 
+    def settled_app(self):
+        """The application's state once its start-up calls (show the main window, store the
+        agent token) have been answered; None before."""
+        app = self.app()
+        return app if "pending" not in (app["window_show"], app["token_store"]) else None
+
     def window(self, hwnd):
         return next((w for w in self.windows() if w["hwnd"] == hwnd), None)
 
@@ -343,8 +349,7 @@ def _command_wait_ready(options):
         return automation.visible_main_window()
     window = wait_for(shown, options.timeout, "the main window to be shown")
     # The bridge reads the token from the store, so the application's write must be done.
-    app = wait_for(lambda: (lambda a: a if a["token_store"] != "pending" else None)(automation.app()),
-                   options.timeout, "the application to store the agent token")
+    app = wait_for(automation.settled_app, options.timeout, "the application to store the agent token")
     main = next(e for e in app["engines"] if e["main"])
     print('run: main window "%s" visible at %s, %dx%d; shown by the application: %s'
           % (window["title"], (window["rect"]["left"], window["rect"]["top"]),

@@ -61,9 +61,8 @@ class WholeSystem(unittest.TestCase):
         main_window = host.wait_main_window()
         self.assertEqual(main_window["title"], system.MAIN_WINDOW_TITLE)
         # Both of the application's start-up calls answer through the platform thread.
-        app = system.wait_for(lambda: (lambda a: a if "pending" not in (a["window_show"], a["token_store"])
-                                       else None)(automation.app()),
-                              30, "the application's show and store calls to be answered")
+        app = system.wait_for(automation.settled_app, 30,
+                              "the application's show and store calls to be answered")
         self.assertEqual(app["window_show"], "shown", "the application showed the main window")
         self.assertEqual(app["token_store"], "stored")
         self.assertEqual(app["agent_api_port"], self.agent_api_port)

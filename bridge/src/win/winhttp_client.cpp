@@ -179,8 +179,8 @@ DWORD MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<DWORD>(std::min<long long>(left.count(), MAXLONG));
 }
 
-// Room for `length` bytes up front, when the declared length can be had: a length that cannot
-// be allocated is not believed, and the bytes are then gathered as they arrive.
+// Room for the declared length up front; its pages stay untouched until bytes arrive. A
+// length that cannot be allocated is not believed, and the bytes are then gathered in pieces.
 bool TryReserve(std::string& body, unsigned long long length) {
   if (length > body.max_size()) return false;
   try {
@@ -227,7 +227,7 @@ class WinHttpResponse final : public HttpResponse {
       DWORD read = 0;
       bool read_ok = false;
       if (in_place) {
-        // More than was declared still fits: the string then grows as the bytes come.
+        // Within the reservation nothing moves; bytes beyond it would still be kept.
         const std::size_t old_size = body.size();
         body.resize(old_size + available);
         read_ok = WinHttpReadData(request_.get(), body.data() + old_size, available, &read);
@@ -273,6 +273,8 @@ bool HeaderValueIsSafe(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+constexpr std::size_t kBodyWithHeadersLimit = 64 * 1024;
+
 // Writes `body` after the request's headers, piece by piece, within the exchange's deadline.
 Status WriteBody(HINTERNET request, std::string_view body, const std::string& url,
                  Clock::time_point deadline) {
@@ -284,7 +286,9 @@ Status WriteBody(HINTERNET request, std::string_view body, const std::string& ur
     if (!WinHttpWriteData(request, body.data(), piece, &written)) {
       return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kSend));
     }
-    if (written == 0) return ToBridgeError(MapWinHttpError(ERROR_WINHTTP_CONNECTION_ERROR, url, Step::kSend));
+    if (written == 0) {  // no progress: never loop on it
+      return ToBridgeError(MapWinHttpError(ERROR_WINHTTP_CONNECTION_ERROR, url, Step::kSend));
+    }
     body.remove_prefix(written);
   }
   return Ok{};
@@ -353,14 +357,17 @@ Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& req
     if (content_type) headers += "Content-Type: " + *content_type + "\r\n";
     const std::wstring wide_headers = Widen(headers);
 
-    // The body follows the headers in pieces written from the caller's bytes: handed to
-    // WinHttpSendRequest whole, it would be copied whole first.
+    // WinHttpSendRequest copies a body handed to it. A short body goes with the headers all the
+    // same, since writing it apart makes short messages slower; a longer one follows the headers
+    // in pieces written straight from the caller's bytes.
     const DWORD body_size = body ? static_cast<DWORD>(body->size()) : 0;
+    const bool with_headers = body && !body->empty() && body->size() <= kBodyWithHeadersLimit;
+    void* body_data = with_headers ? const_cast<char*>(body->data()) : WINHTTP_NO_REQUEST_DATA;
     if (!WinHttpSendRequest(handle.get(), wide_headers.c_str(), static_cast<DWORD>(wide_headers.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, body_size, 0)) {
+                            body_data, with_headers ? body_size : 0, body_size, 0)) {
       return ToBridgeError(MapWinHttpError(GetLastError(), url, Step::kSend));
     }
-    if (body) {
+    if (body && !with_headers) {
       if (auto sent = WriteBody(handle.get(), *body, url, deadline); !sent) return sent.error();
     }
     if (!WinHttpReceiveResponse(handle.get(), nullptr)) {

@@ -169,6 +169,11 @@ class StartAndEnd(HostTestCase):
         host.request("POST", "/quit", {})
         self.assertEqual(host.wait_exit(), 0)
 
+    def test_quit_message_with_other_code_still_ends_with_zero(self):
+        host = self.start()
+        self.assertEqual(probe("quit", "7").returncode, 0)
+        self.assertEqual(host.wait_exit(), 0)
+
     def test_view_controller_failure_ends_with_one_and_registers_nothing(self):
         code, lines, stderr = run_host(extra_env={"STANDIN_FAIL_VIEW_CONTROLLER": "1"})
         self.assertEqual(code, 1)

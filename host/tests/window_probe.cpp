@@ -4,6 +4,7 @@
 //
 //   window_probe state                   {"found":..,"iconic":..,"visible":..,"foreground":..}
 //   window_probe minimize                minimises the main window
+//   window_probe quit <code>             posts a quit message with <code> to the window's thread
 //   window_probe hold-mutex <ms>         holds the instance mutex (prints "held") for <ms>
 //   window_probe launch <exe> <arg>...   starts <exe> with the arguments, \uXXXX decoded,
 //                                        waits for it and ends with its exit code
@@ -69,6 +70,13 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"minimize") {
     HWND window = MainWindow();
     return window != nullptr && ::ShowWindow(window, SW_MINIMIZE) >= 0 && ::IsIconic(window) ? 0 : 1;
+  }
+  if (command == L"quit" && argc > 2) {
+    HWND window = MainWindow();
+    const DWORD thread = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;
+    return thread != 0 && ::PostThreadMessageW(thread, WM_QUIT, std::wcstoul(argv[2], nullptr, 10), 0)
+               ? 0
+               : 1;
   }
   if (command == L"hold-mutex" && argc > 2) {
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VembraNotes_SingleInstance_Mutex");

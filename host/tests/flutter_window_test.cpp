@@ -247,6 +247,10 @@ TEST(MainWindowFailure, NoViewControllerMeansNoPluginsAndNoWindowCreated) {
     ScopedEnvironment fail(STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"1");
     FlutterWindow window(ProjectWithoutApplication());
     EXPECT_FALSE(window.CreateNativeWindow(L"Vembra Notes", WindowOrigin(10, 10), WindowSize(300, 200)));
+    // The window and the incomplete controller stay until the object goes; a font change
+    // meanwhile has no engine to reload and must still reach the window's own handling.
+    ASSERT_NE(window.NativeHandle(), nullptr);
+    EXPECT_EQ(::SendMessageW(window.NativeHandle(), WM_FONTCHANGE, 0, 0), 0);
   }
   EXPECT_EQ(Registrations().size(), before);
   EXPECT_EQ(lines.Take(), std::vector<std::string>{"[C++] FlutterWindow::OnCreate() called"});

@@ -44,7 +44,27 @@ start_wineserver() {
   "$build_dir/wine-run" cmd /c exit >/dev/null 2>&1 || true   # makes the prefix on first use
 }
 
+# Starts the prefix's desktop once, outside any test, and keeps it for the run; otherwise
+# every window test starts it anew and waits, through its inherited pipes, for it to end.
+started_keeper=
+start_desktop_keeper() {
+  local keeper="$build_dir/tools/desktop_keeper.exe"
+  [ -f "$keeper" ] || return 0
+  local ready="$build_dir/tools/desktop_keeper.ready"
+  rm -f "$ready"
+  "$build_dir/wine-run" "$keeper" "$ready" </dev/null >/dev/null 2>&1 &
+  started_keeper=$!
+  for _ in $(seq 300); do
+    [ -f "$ready" ] && return 0
+    sleep 0.1
+  done
+  echo "desktop keeper did not start; window tests will be slow" >&2
+}
+
 stop_started() {
+  if [ -n "$started_keeper" ]; then
+    kill "$started_keeper" 2>/dev/null || true
+  fi
   if [ -n "$started_wineserver_prefix" ]; then
     WINEPREFIX="$started_wineserver_prefix" wineserver -k 2>/dev/null || true
   fi

@@ -7,4 +7,5 @@ configure_and_build
 trap stop_started EXIT
 start_xvfb
 start_wineserver
+start_desktop_keeper
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "${TEST_JOBS:-2}" "$@"

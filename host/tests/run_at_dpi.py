@@ -9,15 +9,8 @@ import sys
 import tempfile
 
 
-def link_or_copy(source, target):
-    """The registry files change; everything else of the prefix is only read, so it is linked."""
-    if source.endswith(".reg"):
-        return shutil.copy2(source, target)
-    try:
-        os.link(source, target)
-    except OSError:
-        shutil.copy2(source, target)
-    return target
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from wine_prefix_copy import copy_prefix  # noqa: E402
 
 
 def main():
@@ -37,8 +30,7 @@ def main():
     env = dict(os.environ, WINE_RUN_PREFIX=prefix, WINEPREFIX=prefix, HOST_TEST_DPI=str(args.dpi))
     wineserver = shutil.which("wineserver", path="/usr/lib/wine:" + env.get("PATH", ""))
     try:
-        shutil.copytree(args.prefix, prefix, symlinks=True, copy_function=link_or_copy,
-                        ignore=shutil.ignore_patterns("*.lock"))
+        copy_prefix(args.prefix, prefix, ignore=shutil.ignore_patterns("*.lock"))
         subprocess.run([args.wine_run, "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
                         "LogPixels", "/t", "REG_DWORD", "/d", str(args.dpi), "/f"],
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

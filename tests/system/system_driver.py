@@ -18,6 +18,9 @@ import time
 import urllib.error
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_prefix_copy import copy_prefix  # noqa: E402
+
 MAIN_WINDOW_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
 MAIN_WINDOW_TITLE = "Vembra Notes"
 STORE_RELATIVE = os.path.join("AppData", "Roaming", "Pellumar LLC", "Vembra Notes",
@@ -103,8 +106,8 @@ class IsolatedPrefix:
                        stderr=subprocess.DEVNULL, check=False, timeout=300)
         self.workdir = None if path else tempfile.mkdtemp(prefix="vembra-system-")
         self.path = path or os.path.join(self.workdir, "prefix")
-        shutil.copytree(shared_prefix, self.path, symlinks=True, copy_function=self._link_or_copy,
-                        ignore=shutil.ignore_patterns("*.lock", "flutter_secure_storage.dat"))
+        copy_prefix(shared_prefix, self.path,
+                    ignore=shutil.ignore_patterns("*.lock", "flutter_secure_storage.dat"))
         self._use_desktop(desktop_size)
 
     def _use_desktop(self, size):
@@ -112,17 +115,6 @@ class IsolatedPrefix:
         with open(os.path.join(self.path, "user.reg"), "a", encoding="utf-8") as registry:
             registry.write('\n[Software\\\\Wine\\\\Explorer]\n"Desktop"="Default"\n'
                            '\n[Software\\\\Wine\\\\Explorer\\\\Desktops]\n"Default"="%s"\n' % size)
-
-    @staticmethod
-    def _link_or_copy(source, target):
-        # Registry files change while Wine runs; the rest is only read.
-        if source.endswith(".reg"):
-            return shutil.copy2(source, target)
-        try:
-            os.link(source, target)
-        except OSError:
-            shutil.copy2(source, target)
-        return target
 
     def env(self):
         return {"WINE_RUN_PREFIX": self.path, "WINEPREFIX": self.path}

@@ -222,6 +222,16 @@ json App(const AutomationContext& context) {
     engines.push_back(entry);
   }
   json app = context.app_state ? context.app_state() : json::object();
+  // How many processes share this process's console, 0 when it has none: a start from a
+  // console attaches the host to it. Sampled on the platform thread, where the host attached.
+  // The count is what Wine reports for every kind of console; its console window and code
+  // pages stay empty for a console without a terminal.
+  DWORD console_processes = 0;
+  if (RunOnPlatformThread([&] {
+        DWORD ids[8];
+        console_processes = GetConsoleProcessList(ids, 8);
+      }))
+    app["console_processes"] = console_processes;
   app["main_engine"] = context.main_engine;
   app["engines"] = engines;
   return app;

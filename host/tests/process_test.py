@@ -16,6 +16,7 @@ WINE_RUN = os.environ["HOST_WINE_RUN"]
 RUNTIME_DIR = os.environ["HOST_RUNTIME_DIR"]
 HOST_EXE = os.environ["HOST_EXE"]
 PROBE = os.environ["HOST_PROBE"]
+CONSOLE_PARENT = os.environ["HOST_CONSOLE_PARENT"]
 DEBUG_LINE = re.compile(r'OutputDebugStringA "(.*)"\s*$')
 
 
@@ -59,7 +60,7 @@ def probe_state():
 class Host:
     """One running vembranotes.exe with its automation endpoint."""
 
-    def __init__(self, args=(), extra_env=None):
+    def __init__(self, args=(), extra_env=None, launcher=()):
         self.workdir = tempfile.mkdtemp(prefix="host-process-")
         self.port_file = os.path.join(self.workdir, "automation.port")
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
@@ -69,7 +70,9 @@ class Host:
         env.update(extra_env or {})
         self.env = env
         self.stderr_file = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([WINE_RUN, HOST_EXE, *args], cwd=RUNTIME_DIR, env=env,
+        # A launcher starts the host itself and ends with its exit code.
+        program = [*launcher, windows_path(HOST_EXE)] if launcher else [HOST_EXE]
+        self.process = subprocess.Popen([WINE_RUN, *program, *args], cwd=RUNTIME_DIR, env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file)
         self.port = None
@@ -147,8 +150,8 @@ def run_host(args=(), extra_env=None, timeout=45):
 
 
 class HostTestCase(unittest.TestCase):
-    def start(self, args=(), extra_env=None):
-        host = Host(args, extra_env)
+    def start(self, args=(), extra_env=None, launcher=()):
+        host = Host(args, extra_env, launcher)
         self.addCleanup(host.stop)
         return host.wait_ready()
 
@@ -303,6 +306,31 @@ class SecondaryWindows(HostTestCase):
         self.assertIsNone(host.window(first["hwnd"]))
         self.assertIsNotNone(host.window(second["hwnd"]))
         self.assertEqual(len(host.main_windows()), 1)
+
+
+class Console(HostTestCase):
+    # (case, launcher, processes on the host's console: the launcher and the host, or none).
+    # A detached start leaves the host without a console, as Windows starts a window program
+    # from a console; only the host's own attach gets it there. Wine hands the console over
+    # on an ordinary start.
+    CASES = [
+        ("started detached from a console program", [CONSOLE_PARENT, "--detached"], 2),
+        ("started from a console program", [CONSOLE_PARENT], 2),
+        ("started with pipes only", [], 0),
+    ]
+
+    def test_host_shares_its_parents_console_only(self):
+        for name, launcher, console_processes in self.CASES:
+            with self.subTest(name):
+                host = Host(launcher=launcher)
+                try:
+                    host.wait_ready()
+                    app = host.request("GET", "/app")
+                    self.assertEqual(app["console_processes"], console_processes)
+                    host.request("POST", "/quit", {})
+                    self.assertEqual(host.wait_exit(), 0)
+                finally:
+                    host.stop()
 
 
 if __name__ == "__main__":

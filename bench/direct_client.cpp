@@ -59,6 +59,10 @@ bool PostOnce(const Target& target, const std::wstring& headers, const std::stri
   InternetHandle request(WinHttpOpenRequest(connection.get(), L"POST", target.path.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
   if (!request) return false;
+  // A fresh connection for every POST, as the bridge makes: without this, WinHTTP keeps the
+  // connection open and hands it to the next session.
+  DWORD features = WINHTTP_DISABLE_KEEP_ALIVE;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(-1),
                           const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
                           static_cast<DWORD>(body.size()), 0) ||

@@ -10,6 +10,8 @@
 //                                        waits for it and ends with its exit code
 #include <windows.h>
 
+#include "win32_handles.h"
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -54,11 +56,11 @@ int Launch(int argc, wchar_t** argv) {
     std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
     return 100;
   }
-  ::CloseHandle(process.hThread);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  const ScopedKernelHandle thread(process.hThread);
+  const ScopedKernelHandle child(process.hProcess);
+  ::WaitForSingleObject(child.get(), INFINITE);
   DWORD exit_code = 101;
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  ::CloseHandle(process.hProcess);
+  ::GetExitCodeProcess(child.get(), &exit_code);
   return static_cast<int>(exit_code);
 }
 
@@ -79,11 +81,10 @@ int wmain(int argc, wchar_t** argv) {
                : 1;
   }
   if (command == L"hold-mutex" && argc > 2) {
-    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VembraNotes_SingleInstance_Mutex");
+    const ScopedKernelHandle mutex(::CreateMutexW(nullptr, TRUE, L"VembraNotes_SingleInstance_Mutex"));
     std::printf("held\n");
     std::fflush(stdout);
     ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
-    ::CloseHandle(mutex);
     return 0;
   }
   if (command == L"launch" && argc > 2) return Launch(argc, argv);

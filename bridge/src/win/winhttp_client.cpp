@@ -216,6 +216,9 @@ class WinHttpResponse final : public HttpResponse {
     const bool in_place = declared && TryReserve(body, *declared);
     PieceBuffer pieces;
     for (;;) {
+      // Once the declared length is in, the body is whole: asking for more would only wait
+      // for the server to close the connection.
+      if (in_place && body.size() == *declared) break;
       DWORD left = MillisecondsLeft(deadline_);
       if (left == 0) return ToBridgeError(TimedOut(url_));
       WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);

@@ -78,7 +78,11 @@ bool IsUnicodeWhitespace(char32_t cp) {
 
 }  // namespace
 
-std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
+namespace {
+
+// UTF-16 to UTF-8; an unpaired surrogate ends the conversion unless `replacement` stands for it.
+std::optional<std::string> ConvertUtf16(std::u16string_view text,
+                                        std::optional<char32_t> replacement) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -87,12 +91,23 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
       AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      return std::nullopt;
+      if (!replacement) return std::nullopt;
+      AppendUtf8(out, *replacement);
     } else {
       AppendUtf8(out, unit);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
+  return ConvertUtf16(text, std::nullopt);
+}
+
+std::string Utf16ToUtf8Lossy(std::u16string_view text) {
+  return *ConvertUtf16(text, char32_t{0xFFFD});
 }
 
 std::string QuoteUtf16ForMessage(std::u16string_view text) {

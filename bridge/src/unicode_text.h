@@ -10,6 +10,9 @@
 // UTF-16 to UTF-8, or nothing when the text holds an unpaired surrogate (not valid Unicode).
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text);
 
+// UTF-16 to UTF-8 with every unpaired surrogate shown as U+FFFD: text for people to read.
+std::string Utf16ToUtf8Lossy(std::u16string_view text);
+
 // The value in double quotes, with quotes, backslashes, control characters and unpaired
 // surrogates written as escapes: how an environment value that is not Unicode is shown.
 std::string QuoteUtf16ForMessage(std::u16string_view text);

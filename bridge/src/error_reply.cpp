@@ -1,8 +1,8 @@
 #include "error_reply.h"
 
-namespace {
+#include "json_text_reader.h"
 
-constexpr int kMaxNestingLevels = 127;
+namespace {
 
 struct TooDeeplyNested {};
 
@@ -14,7 +14,7 @@ nlohmann::json ExtractRequestId(std::string_view request_line) {
       [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
         const bool opens = event == nlohmann::json::parse_event_t::object_start ||
                            event == nlohmann::json::parse_event_t::array_start;
-        if (opens && depth >= kMaxNestingLevels) throw TooDeeplyNested{};
+        if (opens && depth >= kMaxJsonNesting) throw TooDeeplyNested{};
         return true;
       };
   // The library would skip a leading byte-order mark; it is not JSON white space.

@@ -35,7 +35,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   project->set_dart_entrypoint_arguments(CollectDartArguments());
 
   auto window = std::make_unique<FlutterWindow>(*project);
-  if (!window->CreateNativeWindow(L"Vembra Notes", WindowOrigin(10, 10), WindowSize(1280, 720))) {
+  if (!window->CreateNativeWindow(kMainWindowTitle, WindowOrigin(10, 10), WindowSize(1280, 720))) {
     window.reset();
     project.reset();
     return 1;

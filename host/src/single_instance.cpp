@@ -1,16 +1,16 @@
 #include "single_instance.h"
 
+#include "win32_window.h"
+
 #include <windows.h>
 
 #include <utility>
 
 namespace {
 constexpr wchar_t kSingleInstanceMutexName[] = L"VembraNotes_SingleInstance_Mutex";
-constexpr wchar_t kMainWindowClass[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
-constexpr wchar_t kMainWindowTitle[] = L"Vembra Notes";
 
 void BringRunningInstanceForward() {
-  HWND running = ::FindWindowW(kMainWindowClass, kMainWindowTitle);
+  HWND running = ::FindWindowW(kRunnerWindowClass, kMainWindowTitle);
   if (running == nullptr) {
     return;
   }

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr const wchar_t kWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
 constexpr int kIconResourceId = 101;
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 constexpr const wchar_t kPersonalizeKey[] =
@@ -35,16 +34,16 @@ class RunnerWindowClass {
       window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
       window_class.hbrBackground = nullptr;
       window_class.lpszMenuName = nullptr;
-      window_class.lpszClassName = kWindowClassName;
+      window_class.lpszClassName = kRunnerWindowClass;
       // A failure shows up as a failed CreateWindowExW.
       ::RegisterClassW(&window_class);
       registered = true;
     }
-    return kWindowClassName;
+    return kRunnerWindowClass;
   }
 
   void Unregister() {
-    ::UnregisterClassW(kWindowClassName, nullptr);
+    ::UnregisterClassW(kRunnerWindowClass, nullptr);
     registered = false;
   }
 

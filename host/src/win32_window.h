@@ -8,6 +8,11 @@
 #include "win32_handles.h"
 
 // Top-left corner in logical pixels (96 DPI units).
+// The class of the host's top-level windows and the main window's title: a second instance
+// finds the running one's main window by both.
+inline constexpr wchar_t kRunnerWindowClass[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
+inline constexpr wchar_t kMainWindowTitle[] = L"Vembra Notes";
+
 struct WindowOrigin {
   WindowOrigin(int32_t x, int32_t y) : x(x), y(y) {}
   int32_t x;

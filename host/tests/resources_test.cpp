@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "vembra_version.h"
+#include "version_block.h"
 
 namespace {
 
 constexpr WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-std::wstring ProgramPath() {
-  wchar_t own[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, own, MAX_PATH);
-  std::wstring path(own);
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"vembranotes.exe";
-}
+std::wstring ProgramPath() { return vembra_test::BesideThisProgram(L"vembranotes.exe"); }
+
+// The version header's texts are plain ASCII.
+std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
 struct ModuleFreer {
   void operator()(HMODULE module) const { ::FreeLibrary(module); }
@@ -41,52 +45,31 @@ class ProgramResources : public testing::Test {
   ScopedModule module;
 };
 
-TEST_F(ProgramResources, VersionBlockCarriesFixedValuesAndStrings) {
-  const std::wstring path = ProgramPath();
-  DWORD ignored = 0;
-  std::vector<BYTE> block(::GetFileVersionInfoSizeW(path.c_str(), &ignored));
-  ASSERT_FALSE(block.empty());
-  ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {
   ASSERT_FALSE(Resource(RT_VERSION, MAKEINTRESOURCEW(1)).empty());
+  const std::optional<vembra_test::VersionBlock> block = vembra_test::ReadVersionBlock(ProgramPath());
+  ASSERT_TRUE(block);
 
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT size = 0;
-  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
-  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
-  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(3035, 1));
-  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
-  EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(3035, 1));
-  EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
-  EXPECT_EQ(fixed->dwFileFlags, 0u);
-  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-  EXPECT_EQ(fixed->dwFileSubtype, 0u);
+  const VS_FIXEDFILEINFO& fixed = block->fixed;
+  EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(VEMBRA_VERSION_MINOR, VEMBRA_VERSION_MAJOR));
+  EXPECT_EQ(fixed.dwFileVersionLS, MAKELONG(VEMBRA_VERSION_BUILD, VEMBRA_VERSION_PATCH));
+  EXPECT_EQ(fixed.dwProductVersionMS, MAKELONG(VEMBRA_VERSION_MINOR, VEMBRA_VERSION_MAJOR));
+  EXPECT_EQ(fixed.dwProductVersionLS, MAKELONG(VEMBRA_VERSION_BUILD, VEMBRA_VERSION_PATCH));
+  EXPECT_EQ(fixed.dwFileFlagsMask, 0x3Fu);
+  EXPECT_EQ(fixed.dwFileFlags, 0u);
+  EXPECT_EQ(fixed.dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+  EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
+  EXPECT_EQ(fixed.dwFileSubtype, 0u);
+  EXPECT_EQ(block->translation, (std::vector<WORD>{0x0409, 0x04E4}));
 
-  WORD* translation = nullptr;
-  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translation), &size));
-  ASSERT_EQ(size, 4u);
-  EXPECT_EQ(translation[0], 0x0409);
-  EXPECT_EQ(translation[1], 0x04E4);
-
-  const struct {
-    const wchar_t* key;
-    const wchar_t* value;  // null: present and not empty
-  } strings[] = {{L"CompanyName", L"Pellumar LLC"},     {L"FileDescription", L"Vembra Notes"},
-                 {L"FileVersion", L"1.0.1+3035"},       {L"InternalName", L"Vembra Notes"},
-                 {L"LegalCopyright", nullptr},          {L"OriginalFilename", L"vembranotes.exe"},
-                 {L"ProductName", L"Vembra Notes"},     {L"ProductVersion", L"1.0.1+3035"}};
-  for (const auto& entry : strings) {
-    wchar_t* value = nullptr;
-    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904e4\\") + entry.key;
-    ASSERT_TRUE(::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &size))
-        << static_cast<int>(query.size());
-    if (entry.value != nullptr) {
-      EXPECT_STREQ(value, entry.value);
-    } else {
-      EXPECT_GT(std::wcslen(value), 0u);
-    }
-  }
+  const std::wstring version = Wide(VEMBRA_VERSION_TEXT);
+  const std::map<std::wstring, std::wstring> expected = {
+      {L"CompanyName", L"Pellumar LLC"},     {L"FileDescription", L"Vembra Notes"},
+      {L"FileVersion", version},             {L"InternalName", L"Vembra Notes"},
+      {L"LegalCopyright", Wide(VEMBRA_LEGAL_COPYRIGHT)},
+      {L"OriginalFilename", L"vembranotes.exe"},
+      {L"ProductName", L"Vembra Notes"},     {L"ProductVersion", version}};
+  EXPECT_EQ(block->strings, expected);
 }
 
 #pragma pack(push, 2)

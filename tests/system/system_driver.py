@@ -277,6 +277,51 @@ class Host:
         shutil.rmtree(self.workdir, ignore_errors=True)
 
 
+MCP_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mcp_session.mjs")
+SESSION_STEPS = ["initialize", "tools/list", "tools/call create_note", "tools/call get_note"]
+SESSION_NOTE = ("Hello from an MCP client",
+                "Written through vembra_mcp with the token from the secure store.")
+
+
+def mcp_session(node, wine_run, bridge_exe, prefix, agent_api_port, timeout=120):
+    """One MCP SDK session through the bridge (a path Wine understands), which takes its token
+    from the secure store of the prefix; returns the session's report and its exchanges."""
+    env = dict(os.environ, WINE_RUN=wine_run, VEMBRA_MCP_EXE=bridge_exe,
+               VEMBRA_HTTP_URL="http://127.0.0.1:%d/api/v1/mcp" % agent_api_port,
+               VEMBRA_USE_KEYCHAIN="1", WINE_RUN_PREFIX=prefix)
+    for name in ("VEMBRA_TOKEN", "VEMBRA_SECURE_STORE_PATH"):
+        env.pop(name, None)
+    completed = subprocess.run([node, MCP_SESSION], env=env, capture_output=True, text=True,
+                               timeout=timeout)
+    if completed.returncode != 0:
+        raise AssertionError("the MCP session ended with %d:\n%s" % (completed.returncode,
+                                                                     completed.stderr))
+    return json.loads(completed.stdout.strip().splitlines()[-1]), completed.stderr
+
+
+def session_problems(report):
+    """What went wrong in a session's report: every step done, the tools listed, the note
+    created and read back unchanged. Empty when nothing did."""
+    problems = []
+    if "error" in report:
+        problems.append("error: %s" % report["error"])
+    if report.get("steps") != SESSION_STEPS:
+        problems.append("steps %s, not %s" % (report.get("steps"), SESSION_STEPS))
+        return problems
+    if not report["server"].get("name"):
+        problems.append("the server gave no name")
+    if not {"create_note", "get_note", "list_notes"} <= set(report["tools"]):
+        problems.append("tools %s" % report["tools"])
+    if report["created"].get("isError") or report["read"].get("isError"):
+        problems.append("a tool call failed: %s, %s" % (report["created"], report["read"]))
+        return problems
+    created = json.loads(report["created"]["content"][0]["text"])
+    note = json.loads(report["read"]["content"][0]["text"])
+    if (note["id"], note["title"], note["body"]) != (created["id"],) + SESSION_NOTE:
+        problems.append("read back %s after creating %s" % (note, created))
+    return problems
+
+
 def screenshot(display, path):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     subprocess.run(["import", "-display", display, "-window", "root", path], check=True,

@@ -6,9 +6,7 @@ window; a screenshot of the desktop; the close of the main window.
 Environment (set by ctest): WINE_RUN, WINE_PREFIX (the build tree's prefix, copied),
 HOST_EXE, VEMBRA_MCP_EXE, SCREENSHOT (where the desktop picture is left).
 """
-import json
 import os
-import subprocess
 import sys
 import unittest
 
@@ -20,7 +18,6 @@ HOST_EXE = os.environ["HOST_EXE"]
 VEMBRA_MCP_EXE = os.environ["VEMBRA_MCP_EXE"]
 WINDOW_MOVER = os.environ["WINDOW_MOVER"]
 NODE = os.environ.get("NODE", "node")
-MCP_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mcp_session.mjs")
 SECONDARY_TITLE = "Second notes window"
 
 
@@ -38,17 +35,6 @@ class WholeSystem(unittest.TestCase):
                            extra_env=dict(self.env, STANDIN_AUTOMATION_PORT=str(system.free_port())))
         self.addCleanup(host.stop)
         return host
-
-    def mcp_session(self):
-        env = dict(os.environ, WINE_RUN=WINE_RUN, VEMBRA_MCP_EXE=VEMBRA_MCP_EXE,
-                   VEMBRA_HTTP_URL="http://127.0.0.1:%d/api/v1/mcp" % self.agent_api_port,
-                   VEMBRA_USE_KEYCHAIN="1", WINE_RUN_PREFIX=self.prefix.path)
-        for name in ("VEMBRA_TOKEN", "VEMBRA_SECURE_STORE_PATH"):
-            env.pop(name, None)
-        completed = subprocess.run([NODE, MCP_SESSION], env=env, capture_output=True,
-                                   text=True, timeout=120)
-        self.assertEqual(completed.returncode, 0, completed.stderr)
-        return json.loads(completed.stdout.strip().splitlines()[-1]), completed.stderr
 
     def test_start_session_secondary_window_screenshot_and_close(self):
         self.assertEqual(system.secure_store_files(self.prefix.path), [],
@@ -72,20 +58,9 @@ class WholeSystem(unittest.TestCase):
         self.assertGreater(os.path.getsize(stores[0]), 0)
 
         # The MCP SDK session through the bridge, with the token from the store only.
-        report, exchanges = self.mcp_session()
-        self.assertNotIn("error", report, exchanges)
-        self.assertEqual(report["steps"], ["initialize", "tools/list", "tools/call create_note",
-                                           "tools/call get_note"])
-        self.assertTrue(report["server"]["name"])
-        self.assertTrue({"create_note", "get_note", "list_notes"} <= set(report["tools"]),
-                        report["tools"])
-        self.assertFalse(report["created"].get("isError"), report["created"])
-        created = json.loads(report["created"]["content"][0]["text"])
-        self.assertFalse(report["read"].get("isError"), report["read"])
-        note = json.loads(report["read"]["content"][0]["text"])
-        self.assertEqual((note["id"], note["title"], note["body"]),
-                         (created["id"], "Hello from an MCP client",
-                          "Written through vembra_mcp with the token from the secure store."))
+        report, exchanges = system.mcp_session(NODE, WINE_RUN, VEMBRA_MCP_EXE, self.prefix.path,
+                                               self.agent_api_port)
+        self.assertEqual(system.session_problems(report), [], exchanges)
 
         # A secondary window beside the main one, opened by the application.
         secondary = automation.open_window(SECONDARY_TITLE, {"from": "system test"})

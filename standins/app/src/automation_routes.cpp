@@ -207,6 +207,25 @@ json Plugins() {
   return list;
 }
 
+// The full path of a module of this process (the program itself for null).
+std::wstring ModulePath(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) return path.substr(0, length);
+    path.resize(path.size() * 2);
+  }
+}
+
+// The module this code is part of: the application library.
+HMODULE ApplicationModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ApplicationModule), &module);
+  return module;
+}
+
 json App(const AutomationContext& context) {
   json engines = json::array();
   for (const AppInstance& instance : AppInstances()) {
@@ -232,6 +251,9 @@ json App(const AutomationContext& context) {
         console_processes = GetConsoleProcessList(ids, 8);
       }))
     app["console_processes"] = console_processes;
+  // Where the program and the application were loaded from: an installed copy or a build tree.
+  app["program_path"] = Utf8(ModulePath(nullptr));
+  app["application_path"] = Utf8(ModulePath(ApplicationModule()));
   app["main_engine"] = context.main_engine;
   app["engines"] = engines;
   return app;

@@ -12,6 +12,7 @@
 //   POST /windows/resize {"hwnd", "width", "height"} sets the outer size (SetWindowPos)
 //   POST /windows/close {"hwnd"} posts WM_CLOSE;  POST /quit closes the main window
 //   GET /windows, GET /plugins, GET /app: window state, registration record, application state
+//     (GET /app also tells the paths the program and the application were loaded from)
 // Errors: 400 bad request, 404 no such engine or window, 502/504 a call that failed or timed out.
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <vector>
 
 namespace standin {
-namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -15,6 +14,8 @@ std::string Utf8(const std::wstring& text) {
                       nullptr, nullptr);
   return out;
 }
+
+namespace {
 
 nlohmann::json RectJson(const RECT& r) {
   return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom},

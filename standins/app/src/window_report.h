@@ -5,9 +5,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <nlohmann/json.hpp>
 
 namespace standin {
+
+// UTF-8 of a UTF-16 text.
+std::string Utf8(const std::wstring& text);
 
 // Gives the engine id whose view lives in `top_level`, or -1.
 using EngineOfWindow = std::function<long long(HWND top_level)>;

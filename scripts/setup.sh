@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb x11-utils xauth imagemagick
   nlohmann-json3-dev googletest dpkg-dev xz-utils
+  wixl msitools
 )
 missing=()
 for p in "${packages[@]}"; do

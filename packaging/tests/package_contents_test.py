@@ -1,0 +1,258 @@
+"""The package builder and what it builds, read back with msiinfo: packages of small fixtures
+at two versions, then the release package and its zip against the build's own files.
+
+Environment (set by ctest): WINE_RUN and WINE_PREFIX (only for the prefix's system folder),
+PACKAGE_MSI, PACKAGE_ZIP, NEXT_MSI, HOST_EXE, VEMBRA_MCP_EXE, RUNTIME_DIR, HOST_ICON, OBJDUMP,
+WIXL.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+import build_package  # noqa: E402
+import msi_tables  # noqa: E402
+from expected_payload import expected_payload  # noqa: E402
+
+# Every installed copy of Vembra Notes carries this code; another one would never be upgraded.
+UPGRADE_CODE = "{05407D63-36DE-4859-9B7F-E0EB341BC48E}"
+SIXTY_FOUR_BIT_COMPONENT = 256
+
+
+def properties(msi):
+    return {row["Property"]: row["Value"] for row in msi_tables.table(msi, "Property")}
+
+
+def version_string(program, key):
+    """A value of a program's version string table, read from its bytes."""
+    with open(program, "rb") as f:
+        data = f.read()
+    name = (key + "\0").encode("utf-16-le")
+    start = data.index(name) + len(name)
+    start += -start % 4   # the value starts on a 32-bit boundary
+    end = start
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[start:end].decode("utf-16-le")
+
+
+class VersionAndCodes(unittest.TestCase):
+    def test_package_version_keeps_the_build_number_in_its_third_field(self):
+        cases = [("1.0.1+3035", "1.0.3035"), ("2.10.0+1", "2.10.1"), ("0.0.0+0", "0.0.0"),
+                 ("255.255.7+65535", "255.255.65535")]
+        for text, expected in cases:
+            with self.subTest(version=text):
+                self.assertEqual(build_package.msi_version(text), expected)
+
+    def test_later_releases_compare_newer(self):
+        releases = ["1.0.1+3035", "1.0.2+3036", "1.0.2+3037", "1.1.0+3040", "2.0.0+3100"]
+        compared = [tuple(int(n) for n in build_package.msi_version(r).split("."))
+                    for r in releases]
+        self.assertEqual(compared, sorted(set(compared)))
+
+    def test_versions_a_package_cannot_carry_are_refused(self):
+        for text in ["256.0.0+1", "1.256.0+1", "1.0.0+65536", "1.0.1", "1.0.1.3035",
+                     "v1.0.1+3035", "1.0.1+3035 ", "1.0.1+", ""]:
+            with self.subTest(version=text):
+                with self.assertRaises(build_package.PackageError):
+                    build_package.msi_version(text)
+
+    def test_product_code_belongs_to_one_version(self):
+        code = build_package.product_code("1.0.1+3035")
+        self.assertRegex(code, r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$")
+        self.assertEqual(code, build_package.product_code("1.0.1+3035"))
+        self.assertNotEqual(code, build_package.product_code("1.0.2+3036"))
+
+
+class FixturePackages(unittest.TestCase):
+    """Packages of a small tree with awkward names, built by the real wixl at two versions."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vembra-package-fixture-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.files = {
+            "host.exe": b"host program", "bridge.exe": b"bridge program",
+            "icon.ico": b"\0\0\1\0 not drawn",
+            "platform/engine.dll": b"engine",
+            "platform/data/a & b.txt": b"ampersand",
+            "platform/data/sub dir/a & b.txt": b"same name, other folder",
+            "platform/data/sub dir/deeper/\u00fcn\u00ef c\u00f4d\u00e9.json": b"{}",
+            "platform/data/empty.bin": b"",
+        }
+        for relative, data in self.files.items():
+            path = os.path.join(self.work, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+    def build(self, version, *extra):
+        out = os.path.join(self.work, "out-" + version)
+        code = build_package.main([
+            "--version", version, "--host-exe", os.path.join(self.work, "host.exe"),
+            "--bridge-exe", os.path.join(self.work, "bridge.exe"),
+            "--icon", os.path.join(self.work, "icon.ico"),
+            "--platform", os.path.join(self.work, "platform", "engine.dll"),
+            "--platform", os.path.join(self.work, "platform", "data"),
+            "--output-dir", out, "--wixl", os.environ.get("WIXL", "wixl"), *extra])
+        self.assertEqual(code, 0)
+        return out, os.path.join(out, "VembraNotes-%s-x64.msi" % version)
+
+    def expected(self):
+        """Install path -> fixture bytes."""
+        result = {"vembranotes.exe": self.files["host.exe"],
+                  "vembra_mcp.exe": self.files["bridge.exe"]}
+        for relative, data in self.files.items():
+            if relative.startswith("platform/"):
+                result[relative[len("platform/"):]] = data
+        return result
+
+    def test_every_file_lands_in_its_folder_with_its_size(self):
+        _, msi = self.build("1.0.1+3035")
+        installed = msi_tables.installed_paths(msi)
+        expected = self.expected()
+        self.assertEqual(set(installed), set(expected))
+        for path, row in installed.items():
+            self.assertEqual(int(row["FileSize"]), len(expected[path]), path)
+        self.assertEqual(msi_tables.stream(msi, "Icon.vembranotes.ico"), self.files["icon.ico"])
+
+    def test_components_are_64_bit_and_keep_their_codes_across_versions(self):
+        _, first = self.build("1.0.1+3035")
+        _, second = self.build("1.0.2+3036")
+        codes = []
+        for msi in (first, second):
+            components = msi_tables.table(msi, "Component")
+            self.assertEqual(len(components), len(self.expected()))
+            for row in components:
+                self.assertEqual(int(row["Attributes"]) & SIXTY_FOUR_BIT_COMPONENT,
+                                 SIXTY_FOUR_BIT_COMPONENT, row)
+            codes.append({row["Component"]: row["ComponentId"] for row in components})
+        self.assertEqual(codes[0], codes[1])
+        self.assertEqual(len(set(codes[0].values())), len(codes[0]), "one code per component")
+        first_properties, second_properties = properties(first), properties(second)
+        self.assertEqual((first_properties["ProductVersion"], second_properties["ProductVersion"]),
+                         ("1.0.3035", "1.0.3036"))
+        self.assertEqual(first_properties["UpgradeCode"], second_properties["UpgradeCode"])
+        self.assertNotEqual(first_properties["ProductCode"], second_properties["ProductCode"])
+
+    def test_zip_holds_the_same_files_in_one_folder(self):
+        depfile = os.path.join(self.work, "package.d")
+        out, msi = self.build("1.0.1+3035", "--zip", "--depfile", depfile)
+        with zipfile.ZipFile(os.path.join(out, "VembraNotes-1.0.1+3035-x64.zip")) as archive:
+            contents = {info.filename: archive.read(info) for info in archive.infolist()}
+        self.assertEqual(contents, {"Vembra Notes/" + path: data
+                                    for path, data in self.expected().items()})
+        with open(depfile, encoding="utf-8") as f:
+            rule = f.read()
+        self.assertTrue(rule.startswith(msi.replace(" ", "\\ ") + ": "), rule)
+        for relative in self.files:
+            self.assertIn(os.path.join(self.work, relative).replace(" ", "\\ "), rule)
+
+    def test_a_clash_or_a_missing_input_builds_nothing(self):
+        clash = os.path.join(self.work, "platform", "VEMBRANOTES.EXE")
+        with open(clash, "wb") as f:
+            f.write(b"clash")
+        cases = {"a file named like a program (case aside)": ["--platform", clash],
+                 "a missing file": ["--platform", os.path.join(self.work, "missing.dll")]}
+        for what, arguments in cases.items():
+            with self.subTest(what):
+                out = os.path.join(self.work, "refused")
+                code = build_package.main([
+                    "--version", "1.0.1+3035", "--host-exe", os.path.join(self.work, "host.exe"),
+                    "--bridge-exe", os.path.join(self.work, "bridge.exe"),
+                    "--icon", os.path.join(self.work, "icon.ico"), *arguments,
+                    "--output-dir", out, "--wixl", os.environ.get("WIXL", "wixl")])
+                self.assertEqual(code, 1)
+                self.assertFalse(os.path.exists(out) and os.listdir(out), "wrote nothing")
+
+
+class ReleasePackage(unittest.TestCase):
+    """The package this build ships, read back against the build's own files."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The prefix's system folder tells which libraries Windows itself provides.
+        subprocess.run([os.environ["WINE_RUN"], "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        cls.expected = expected_payload(
+            os.environ["OBJDUMP"], os.environ["HOST_EXE"], os.environ["VEMBRA_MCP_EXE"],
+            os.environ["RUNTIME_DIR"],
+            os.path.join(os.environ["WINE_PREFIX"], "drive_c", "windows", "system32"))
+        cls.msi = os.environ["PACKAGE_MSI"]
+        cls.version_text = re.match(r"VembraNotes-(.+)-x64\.msi$", os.path.basename(cls.msi)).group(1)
+
+    def test_holds_exactly_the_programs_and_what_they_load(self):
+        installed = msi_tables.installed_paths(self.msi)
+        self.assertEqual(set(installed), set(self.expected))
+        self.assertEqual(len([p for p in installed if p.endswith("_plugin.dll")]), 13)
+        for path, row in installed.items():
+            self.assertEqual(int(row["FileSize"]), os.path.getsize(self.expected[path]), path)
+
+    def test_product_identity_and_version_come_from_the_programs_version(self):
+        for program in (os.environ["HOST_EXE"], os.environ["VEMBRA_MCP_EXE"]):
+            with self.subTest(program=os.path.basename(program)):
+                self.assertEqual(version_string(program, "ProductVersion"), self.version_text)
+                self.assertEqual(version_string(program, "CompanyName"), "Pellumar LLC")
+                self.assertEqual(version_string(program, "ProductName"), "Vembra Notes")
+        props = properties(self.msi)
+        self.assertEqual(
+            {k: props.get(k) for k in ("ProductName", "Manufacturer", "ProductVersion",
+                                       "ProductCode", "UpgradeCode", "ALLUSERS",
+                                       "ARPPRODUCTICON")},
+            {"ProductName": "Vembra Notes", "Manufacturer": "Pellumar LLC",
+             "ProductVersion": build_package.msi_version(self.version_text),
+             "ProductCode": build_package.product_code(self.version_text),
+             "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "vembranotes.ico"})
+        self.assertEqual(properties(os.environ["NEXT_MSI"])["UpgradeCode"], UPGRADE_CODE)
+        self.assertEqual(msi_tables.summary(self.msi)["Template"], "x64;1033")
+        with open(os.environ["HOST_ICON"], "rb") as f:
+            self.assertEqual(msi_tables.stream(self.msi, "Icon.vembranotes.ico"), f.read())
+
+    def test_installs_per_machine_into_program_files_with_a_start_menu_shortcut(self):
+        directories = {row["Directory"]: row for row in msi_tables.table(self.msi, "Directory")}
+        self.assertEqual((directories["INSTALLDIR"]["Directory_Parent"],
+                          msi_tables.long_name(directories["INSTALLDIR"]["DefaultDir"])),
+                         ("ProgramFiles64Folder", "Vembra Notes"))
+        files = {row["File"]: row for row in msi_tables.table(self.msi, "File")}
+        [shortcut] = msi_tables.table(self.msi, "Shortcut")
+        self.assertEqual(
+            {k: shortcut[k] for k in ("Directory_", "Name", "Target", "Icon_", "WkDir")},
+            {"Directory_": "ProgramMenuFolder", "Name": "Vembra Notes",
+             "Target": "[#vembranotes.exe]", "Icon_": "vembranotes.ico", "WkDir": "INSTALLDIR"})
+        self.assertEqual(files["vembranotes.exe"]["FileName"], "vembranotes.exe")
+        self.assertEqual(shortcut["Component_"], files["vembranotes.exe"]["Component_"],
+                         "the shortcut comes and goes with the host")
+
+    def test_newer_replaces_older_and_older_stops_before_newer(self):
+        this = build_package.msi_version(self.version_text)
+        upgrade = {(row["VersionMin"], row["VersionMax"], int(row["Attributes"]),
+                    row["ActionProperty"])
+                   for row in msi_tables.table(self.msi, "Upgrade")
+                   if row["UpgradeCode"] == UPGRADE_CODE}
+        # Older versions are found and removed; a newer one is only detected.
+        self.assertEqual(upgrade, {("", this, 1, "WIX_UPGRADE_DETECTED"),
+                                   (this, "", 2, "WIX_DOWNGRADE_DETECTED")})
+        conditions = {row["Condition"] for row in msi_tables.table(self.msi, "LaunchCondition")}
+        self.assertIn("NOT WIX_DOWNGRADE_DETECTED", conditions)
+        sequence = {row["Action"]: int(row["Sequence"])
+                    for row in msi_tables.table(self.msi, "InstallExecuteSequence")}
+        self.assertLess(sequence["FindRelatedProducts"], sequence["LaunchConditions"])
+        self.assertLess(sequence["InstallValidate"], sequence["RemoveExistingProducts"])
+        self.assertLess(sequence["RemoveExistingProducts"], sequence["InstallInitialize"])
+
+    def test_zip_holds_the_same_files(self):
+        with zipfile.ZipFile(os.environ["PACKAGE_ZIP"]) as archive:
+            names = {info.filename: info for info in archive.infolist()}
+            self.assertEqual(set(names), {"Vembra Notes/" + p for p in self.expected})
+            for path, source in self.expected.items():
+                with open(source, "rb") as f:
+                    self.assertEqual(archive.read(names["Vembra Notes/" + path]), f.read(), path)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -19,8 +19,8 @@ struct VersionBlock {
 
 // The standard keys of a string table.
 inline const wchar_t* const kVersionStringKeys[] = {
-    L"CompanyName",    L"FileDescription",  L"FileVersion", L"InternalName", L"LegalCopyright",
-    L"OriginalFilename", L"ProductName",    L"ProductVersion"};
+    L"CompanyName",  L"FileDescription",  L"FileVersion", L"InternalName",
+    L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"};
 
 // The version block of the program at `path`, or nothing when it has none.
 inline std::optional<VersionBlock> ReadVersionBlock(const std::wstring& path) {

@@ -24,6 +24,10 @@ file(CREATE_LINK ${HTTPLIB_HEADER} ${CMAKE_BINARY_DIR}/third_party/httplib/httpl
 add_library(httplib INTERFACE)
 target_include_directories(httplib SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/third_party/httplib)
 target_link_libraries(httplib INTERFACE ws2_32)
+# Tests open dozens of connections to the stand-ins' servers at once; under Wine, those beyond
+# the library's own listen backlog of 5 are reset. Set for every user alike, as the header's
+# inline code must be the same in each of them.
+target_compile_definitions(httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
 add_library(httplib::httplib ALIAS httplib)
 
 # GoogleTest (googletest), built from its sources with the cross compiler.

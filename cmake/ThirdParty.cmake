@@ -36,6 +36,12 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
+# Lists a GoogleTest program's cases for ctest, under Wine, just before they run. Parameterised
+# cases keep the names their name generators give them (no dump of the parameter's bytes).
+function(vembra_discover_gtests target)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES ${ARGN})
+endfunction()
+
 # A GoogleTest program whose cases ctest lists under Wine just before it runs them.
 function(vembra_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -45,5 +51,5 @@ function(vembra_add_gtest target)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  vembra_discover_gtests(${target} PROPERTIES ${props})
 endfunction()

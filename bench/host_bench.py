@@ -34,9 +34,16 @@ class Probe:
         self.runtime_dir = runtime_dir
 
     def run(self, *args, env=None):
-        completed = subprocess.run([self.wine_run, self.probe, *args], cwd=self.runtime_dir,
-                                   capture_output=True, text=True, timeout=120,
-                                   env=dict(env or os.environ, WINEDEBUG="-all"))
+        # Files, not pipes: a host that the probe starts keeps what it inherited open, and a
+        # pipe would not end before the host does.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            completed = subprocess.run([self.wine_run, self.probe, *args], cwd=self.runtime_dir,
+                                       stdout=out, stderr=err, timeout=120,
+                                       env=dict(env or os.environ, WINEDEBUG="-all"))
+            out.seek(0)
+            err.seek(0)
+            completed.stdout = out.read().decode(errors="replace")
+            completed.stderr = err.read().decode(errors="replace")
         return completed
 
     def last_line(self, *args, env=None):

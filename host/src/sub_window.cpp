@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char kWindowChannelName[] = "vembra/window_native";
+
 // The move loop that WM_NCLBUTTONDOWN starts lasts until the button goes up; without a
 // button held down it would wait for a press that may never come.
 bool PrimaryButtonDown() {

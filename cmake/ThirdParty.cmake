@@ -24,6 +24,10 @@ file(CREATE_LINK ${HTTPLIB_HEADER} ${CMAKE_BINARY_DIR}/third_party/httplib/httpl
 add_library(httplib INTERFACE)
 target_include_directories(httplib SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/third_party/httplib)
 target_link_libraries(httplib INTERFACE ws2_32)
+# Tests open dozens of connections to the stand-ins' servers at once; under Wine, those beyond
+# the library's own listen backlog of 5 are reset. Set for every user alike, as the header's
+# inline code must be the same in each of them.
+target_compile_definitions(httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=128)
 add_library(httplib::httplib ALIAS httplib)
 
 # GoogleTest (googletest), built from its sources with the cross compiler.
@@ -31,6 +35,12 @@ set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
+
+# Lists a GoogleTest program's cases for ctest, under Wine, just before they run. Parameterised
+# cases keep the names their name generators give them (no dump of the parameter's bytes).
+function(vembra_discover_gtests target)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES ${ARGN})
+endfunction()
 
 # A GoogleTest program whose cases ctest lists under Wine just before it runs them.
 function(vembra_add_gtest target)
@@ -41,5 +51,5 @@ function(vembra_add_gtest target)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  vembra_discover_gtests(${target} PROPERTIES ${props})
 endfunction()

@@ -49,6 +49,9 @@ bool FlutterWindow::OnCreate() {
                            frame.right - frame.left, frame.bottom - frame.top, project));
   previous.reset();
   if (!view_controller->engine() || !view_controller->view()) {
+    // The engine library has ended the engine of a controller it could not make, and the
+    // controller's engine object would lead to it: nothing may reach it through this window.
+    view_controller.reset();
     return false;
   }
 
@@ -88,8 +91,8 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
       return *engine_result;
     }
   }
-  // A controller whose engine failed to start has nothing to reload.
-  if (message == WM_FONTCHANGE && view_controller && view_controller->engine()) {
+  // A controller held here always has a running engine (a failed one is dropped at once).
+  if (message == WM_FONTCHANGE && view_controller) {
     view_controller->engine()->ReloadSystemFonts();
   }
   return Win32Window::HandleMessage(window, message, wparam, lparam);

@@ -8,6 +8,7 @@
 #include "dart_arguments.h"
 #include "debug_log.h"
 #include "flutter_window.h"
+#include "message_loop.h"
 #include "plugin_imports.h"
 #include "single_instance.h"
 #include "sub_window.h"
@@ -42,11 +43,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   }
   window->SetQuitOnClose(true);
 
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0)) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
+  RunMessageLoop(*window);
 
   ::CoUninitialize();
   window.reset();

@@ -14,8 +14,10 @@ void BringRunningInstanceForward() {
   if (running == nullptr) {
     return;
   }
+  // Asynchronous: ShowWindow on another process's window waits for that window's thread,
+  // and a hung first instance must not hang this start too.
   if (::IsIconic(running)) {
-    ::ShowWindow(running, SW_RESTORE);
+    ::ShowWindowAsync(running, SW_RESTORE);
   }
   ::SetForegroundWindow(running);
 }

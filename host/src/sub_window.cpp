@@ -8,18 +8,18 @@
 #include <utility>
 
 #include "debug_log.h"
+#include "program_icon.h"
 #include "win32_window.h"
 
 namespace {
 
 constexpr char kWindowChannelName[] = "vembra/window_native";
-constexpr int kIconResourceId = 101;
 
-HICON LoadProgramIcon(int width_metric, int height_metric) {
-  return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                         MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
-                                         ::GetSystemMetrics(width_metric),
-                                         ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR));
+// The move loop that WM_NCLBUTTONDOWN starts lasts until the button goes up; without a
+// button held down it would wait for a press that may never come.
+bool PrimaryButtonDown() {
+  const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+  return (::GetAsyncKeyState(primary) & 0x8000) != 0;
 }
 
 // Frameless, covering the whole of the nearest monitor (taskbar area included). The earlier
@@ -62,9 +62,12 @@ void HandleSubWindowCall(HWND target_window,
     ::PostMessageW(target_window, WM_CLOSE, 0, 0);
     result->Success(done);
   } else if (method == "startDragging") {
-    // Returns once the system's move loop, started as if the title bar was pressed, has ended.
-    ::ReleaseCapture();
-    ::SendMessageW(target_window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    // Returns once the system's move loop, started as if the title bar was pressed, has ended;
+    // with no button down there is no move to make and the answer goes out at once.
+    if (PrimaryButtonDown()) {
+      ::ReleaseCapture();
+      ::SendMessageW(target_window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    }
     result->Success(done);
   } else if (method == "setTitleBarTheme") {
     DebugLog("[C++] SubWindow calling UpdateTheme");
@@ -95,14 +98,16 @@ void OnSubWindowCreated(void* flutter_view_controller) {
 
   const HWND target_window = ::GetAncestor(controller->view()->GetNativeWindow(), GA_ROOT);
 
-  // The window keeps these icons for its lifetime; the plug-in owns the window.
-  const HICON big_icon = LoadProgramIcon(SM_CXICON, SM_CYICON);
-  const HICON small_icon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
-  if (big_icon != nullptr) {
-    ::SendMessageW(target_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
+  // One pair for all secondary windows: a window's destruction does not free the icons set
+  // on it, and the plug-in tells the host nothing when a window goes.
+  const ProgramIconPair& icons = SharedSubWindowIcons();
+  if (icons.big_icon) {
+    ::SendMessageW(target_window, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(icons.big_icon.get()));
   }
-  if (small_icon != nullptr) {
-    ::SendMessageW(target_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
+  if (icons.small_icon) {
+    ::SendMessageW(target_window, WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(icons.small_icon.get()));
   }
 
   channel->SetMethodCallHandler(

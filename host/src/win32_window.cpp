@@ -3,9 +3,11 @@
 #include <dwmapi.h>
 #include <flutter_windows.h>
 
+#include "message_loop.h"
+#include "program_icon.h"
+
 namespace {
 
-constexpr int kIconResourceId = 101;
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 constexpr const wchar_t kPersonalizeKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -30,7 +32,7 @@ class RunnerWindowClass {
       window_class.cbClsExtra = 0;
       window_class.cbWndExtra = 0;
       window_class.hInstance = ::GetModuleHandleW(nullptr);
-      window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kIconResourceId));
+      window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kProgramIconResource));
       window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
       window_class.hbrBackground = nullptr;
       window_class.lpszMenuName = nullptr;
@@ -67,13 +69,6 @@ void EnableNonClientDpiScalingIfAvailable(HWND window) {
 
 int32_t ScaleLogical(int32_t value, double scale_factor) {
   return static_cast<int32_t>(value * scale_factor);
-}
-
-HICON LoadProgramIcon(int width_metric, int height_metric) {
-  return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                         MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
-                                         ::GetSystemMetrics(width_metric),
-                                         ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -170,6 +165,8 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
       DestroyNativeWindow();
       if (quit_when_closed) {
         ::PostQuitMessage(0);
+        // Whatever nested loop runs now must not keep the host from ending.
+        WakeMessageLoopUntilItEnds();
       }
       return 0;
 

@@ -12,6 +12,7 @@
 #include "flutter_window.h"
 #include "support/debug_lines.h"
 #include "support/dwm_recorder.h"
+#include "support/test_projects.h"
 #include "support/theme_setting.h"
 #include "support/window_channel_client.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 using flutter::EncodableMap;
 using flutter::EncodableValue;
-
-// A project folder without an application: the engine runs, nothing calls the channel but us.
-flutter::DartProject ProjectWithoutApplication() {
-  flutter::DartProject project(L"host_test_no_application");
-  project.set_dart_entrypoint_arguments({"host-test"});
-  return project;
-}
 
 class ScopedEnvironment {
  public:
@@ -55,7 +49,7 @@ class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     registrations_before = Registrations().size();
-    window = std::make_unique<FlutterWindow>(ProjectWithoutApplication());
+    window = std::make_unique<FlutterWindow>(QuietApplicationProject());
     ASSERT_TRUE(window->CreateNativeWindow(L"Vembra Notes", WindowOrigin(10, 10), WindowSize(640, 400)));
     hwnd = window->NativeHandle();
     engine = EngineOfWindow(hwnd, &engine_id);
@@ -212,7 +206,7 @@ TEST_F(MainWindowTest, DestroyingWindowEndsEngineOnceAndStopsChannel) {
 
 TEST(MainWindowEngineClaims, ClaimedMessageSkipsFontReloadAndBaseHandling) {
   ScopedEnvironment claim(STANDIN_CLAIM_MESSAGE_VAR, L"0x1D:7;0x5:0");  // WM_FONTCHANGE, WM_SIZE
-  FlutterWindow window(ProjectWithoutApplication());
+  FlutterWindow window(QuietApplicationProject());
   ASSERT_TRUE(window.CreateNativeWindow(L"claims", WindowOrigin(10, 10), WindowSize(400, 300)));
   HWND hwnd = window.NativeHandle();
   StandinEngineId id = 0;
@@ -240,20 +234,48 @@ TEST(MainWindowEngineClaims, ClaimedMessageSkipsFontReloadAndBaseHandling) {
   EXPECT_TRUE(::EqualRect(&view_before, &view_after));
 }
 
-TEST(MainWindowFailure, NoViewControllerMeansNoPluginsAndNoWindowCreated) {
+// The ways the engine library can refuse the main window's view controller. In each it has
+// ended the engine it was given, or never made one.
+struct FailureCase {
+  const char* label;
+  const wchar_t* switch_name;  // null: none
+  bool with_application;
+};
+
+// Shown by GoogleTest for a failing case instead of the bytes of the case.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+class MainWindowFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(MainWindowFailure, NoPluginsAndNothingReachesTheEndedEngine) {
+  const FailureCase& c = GetParam();
   DebugLines lines;
-  const size_t before = Registrations().size();
+  const size_t registrations_before = Registrations().size();
+  const size_t engines_before = StandinEnumerateEngines(nullptr, 0);
+  const uint64_t ended_engine_calls_before = StandinCountEndedEngineCalls();
   {
-    ScopedEnvironment fail(STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"1");
-    FlutterWindow window(ProjectWithoutApplication());
+    ScopedEnvironment fail(c.switch_name ? c.switch_name : L"STANDIN_UNUSED", L"1");
+    FlutterWindow window(c.with_application ? QuietApplicationProject() : ProjectWithoutApplication());
     EXPECT_FALSE(window.CreateNativeWindow(L"Vembra Notes", WindowOrigin(10, 10), WindowSize(300, 200)));
-    // The window and the incomplete controller stay until the object goes; a font change
-    // meanwhile has no engine to reload and must still reach the window's own handling.
+    EXPECT_EQ(StandinEnumerateEngines(nullptr, 0), engines_before);
+    // The window stays until the object goes; what it gets meanwhile goes to its own handling
+    // and never to the engine that the failed controller stood for.
     ASSERT_NE(window.NativeHandle(), nullptr);
     EXPECT_EQ(::SendMessageW(window.NativeHandle(), WM_FONTCHANGE, 0, 0), 0);
+    ::SetWindowPos(window.NativeHandle(), nullptr, 0, 0, 420, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(window.NativeHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(StandinCountEndedEngineCalls(), ended_engine_calls_before);
   }
-  EXPECT_EQ(Registrations().size(), before);
+  EXPECT_EQ(StandinCountEndedEngineCalls(), ended_engine_calls_before);
+  EXPECT_EQ(Registrations().size(), registrations_before);
   EXPECT_EQ(lines.Take(), std::vector<std::string>{"[C++] FlutterWindow::OnCreate() called"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MainWindowFailure,
+    testing::Values(FailureCase{"view_controller_refused", STANDIN_FAIL_VIEW_CONTROLLER_VAR, true},
+                    FailureCase{"application_missing", nullptr, false},
+                    FailureCase{"engine_not_created", STANDIN_FAIL_ENGINE_CREATE_VAR, true}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -53,8 +53,17 @@ def probe(*args, timeout=30):
     return completed
 
 
+def probe_json(*args):
+    """The probe's answer: the JSON object on its last line of output."""
+    completed = probe(*args)
+    lines = completed.stdout.strip().splitlines()
+    if completed.returncode != 0 or not lines:
+        raise AssertionError("probe %s failed with %s: %s" % (args, completed.returncode, completed.stderr))
+    return json.loads(lines[-1])
+
+
 def probe_state():
-    return json.loads(probe("state").stdout.strip().splitlines()[-1])
+    return probe_json("state")
 
 
 class Host:
@@ -101,10 +110,14 @@ class Host:
         except urllib.error.HTTPError as error:
             raise AssertionError("%s %s: %s %s" % (method, path, error.code, error.read()))
 
-    def call(self, method, arguments=None, engine="main"):
+    def call(self, method, arguments=None, engine="main", wait=True):
+        """The application's call of a channel method and its answer; with wait=False the
+        application makes the call from its own loop and nobody waits for the answer."""
         body = {"engine": engine, "method": method}
         if arguments is not None:
             body["arguments"] = arguments
+        if not wait:
+            body["wait"] = False
         return self.request("POST", "/channel", body)
 
     def windows(self):

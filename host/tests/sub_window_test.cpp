@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +14,12 @@
 
 #include "flutter_window.h"
 #include "plugin_imports.h"
+#include "process_resources.h"
 #include "sub_window.h"
 #include "support/debug_lines.h"
 #include "support/dwm_recorder.h"
+#include "support/mouse_input.h"
+#include "support/test_projects.h"
 #include "support/theme_setting.h"
 #include "support/window_channel_client.h"
 
@@ -36,7 +40,7 @@ class SubWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     DesktopMultiWindowSetWindowCreatedCallback(OnSubWindowCreated);
-    main_window = std::make_unique<FlutterWindow>(flutter::DartProject(L"host_test_no_application"));
+    main_window = std::make_unique<FlutterWindow>(QuietApplicationProject());
     ASSERT_TRUE(main_window->CreateNativeWindow(L"Vembra Notes", WindowOrigin(10, 10), WindowSize(500, 300)));
     main_engine = EngineOfWindow(main_window->NativeHandle());
     ASSERT_NE(main_engine, nullptr);
@@ -243,26 +247,104 @@ TEST_F(SubWindowTest, UnknownNamesAreNotImplemented) {
   EXPECT_FALSE(::IsIconic(window.hwnd));
 }
 
-TEST_F(SubWindowTest, StartDraggingAnswersOnlyAfterMoveEnds) {
+// Presses the primary button over the middle of a window's client area, where the
+// application's own title bar would be, and lets go of it when the object goes.
+class HeldButton {
+ public:
+  explicit HeldButton(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+    ::ClientToScreen(window, &middle);
+    ::SetCursorPos(middle.x, middle.y);
+    held = SendPrimaryButton(true);
+  }
+  ~HeldButton() { SendPrimaryButton(false); }
+  bool held = false;
+};
+
+// Lets go of the primary button after a while, unless told first that it is not needed:
+// ends a move loop that would otherwise wait for the user.
+class ButtonReleaser {
+ public:
+  explicit ButtonReleaser(DWORD after_ms)
+      : stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), worker([this, after_ms] {
+          if (::WaitForSingleObject(stop.get(), after_ms) == WAIT_TIMEOUT) {
+            released_at_ms = ::GetTickCount64();
+            SendPrimaryButton(false);
+          }
+        }) {}
+  ~ButtonReleaser() { Finish(); }
+  void Finish() {
+    ::SetEvent(stop.get());
+    if (worker.joinable()) worker.join();
+  }
+  ScopedKernelHandle stop;
+  std::atomic<unsigned long long> released_at_ms{0};
+  std::thread worker;
+};
+
+TEST_F(SubWindowTest, StartDraggingWithButtonHeldAnswersOnlyAfterMoveEnds) {
   const SecondaryWindow window = Open("drag");
   ::SetForegroundWindow(window.hwnd);
   PumpMessages(2);
+  HeldButton button(window.hwnd);
+  ASSERT_TRUE(button.held);
 
-  unsigned long long released_at_ms = 0;
-  std::thread releaser([&released_at_ms] {
-    ::Sleep(800);
-    INPUT up{};
-    up.type = INPUT_MOUSE;
-    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    released_at_ms = ::GetTickCount64();
-    ::SendInput(1, &up, sizeof(up));
-  });
+  ButtonReleaser releaser(800);
   const unsigned long long called_at_ms = ::GetTickCount64();
   const ChannelAnswer answer = CallChannel(window.engine, "startDragging", EncodableValue());
-  releaser.join();
+  releaser.Finish();
   ExpectSuccessTrue(answer);
-  EXPECT_GE(answer.answered_at_ms, released_at_ms)
+  ASSERT_NE(releaser.released_at_ms.load(), 0u) << "answered before the button went up";
+  EXPECT_GE(answer.answered_at_ms, releaser.released_at_ms.load())
       << "answered " << answer.answered_at_ms - called_at_ms << " ms after the call";
+}
+
+TEST_F(SubWindowTest, StartDraggingWithoutAButtonAnswersAtOnce) {
+  const SecondaryWindow window = Open("no drag");
+  ::SetForegroundWindow(window.hwnd);
+  ASSERT_TRUE(SendPrimaryButton(false));
+  PumpMessages(2);
+  lines.Take();
+
+  // Should a move loop start anyway, it would wait for a button-up; this one comes late.
+  ButtonReleaser releaser(8000);
+  const ChannelAnswer answer = CallChannel(window.engine, "startDragging", EncodableValue());
+  releaser.Finish();
+  ExpectSuccessTrue(answer);
+  EXPECT_EQ(releaser.released_at_ms.load(), 0u) << "the answer waited for a button-up";
+  EXPECT_FALSE(InMoveLoop(window.hwnd));
+  EXPECT_EQ(lines.Take(), Lines("startDragging"));
+}
+
+TEST_F(SubWindowTest, WindowsShareOneIconPairAndLeaveNoGdiObjectsBehind) {
+  // The first window loads the pair that all later ones show.
+  const SecondaryWindow first = Open("first");
+  ASSERT_NE(first.engine, nullptr);
+  const LRESULT big = ::SendMessageW(first.hwnd, WM_GETICON, ICON_BIG, 0);
+  const LRESULT small_icon = ::SendMessageW(first.hwnd, WM_GETICON, ICON_SMALL, 0);
+  ASSERT_NE(big, 0);
+  ASSERT_NE(small_icon, 0);
+  EXPECT_NE(big, small_icon);
+
+  // Each window opened and closed again; the second one also makes what the system keeps
+  // once for all later windows.
+  auto open_and_close = [&](int round) {
+    const SecondaryWindow window = Open("round " + std::to_string(round));
+    ASSERT_NE(window.engine, nullptr);
+    PumpMessages(20);  // lets it paint: what painting makes stays with later windows
+    EXPECT_EQ(::SendMessageW(window.hwnd, WM_GETICON, ICON_BIG, 0), big) << round;
+    EXPECT_EQ(::SendMessageW(window.hwnd, WM_GETICON, ICON_SMALL, 0), small_icon) << round;
+    ::SendMessageW(window.hwnd, WM_CLOSE, 0, 0);
+    PumpMessages(2);
+    ASSERT_FALSE(::IsWindow(window.hwnd));
+  };
+  open_and_close(0);
+  const long long gdi_before = CountProcessResources(::GetCurrentProcessId()).gdi_objects;
+  ASSERT_GT(gdi_before, 0);
+  for (int round = 1; round <= 3; ++round) open_and_close(round);
+  EXPECT_EQ(CountProcessResources(::GetCurrentProcessId()).gdi_objects, gdi_before);
 }
 
 }  // namespace

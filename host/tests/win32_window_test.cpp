@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "message_loop.h"
 #include "support/dwm_recorder.h"
 #include "support/theme_setting.h"
 #include "win32_window.h"
@@ -254,6 +255,8 @@ TEST_P(Win32WindowClose, PostsQuitWithZeroOnlyWhenAsked) {
   const bool quit_posted = ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
   EXPECT_EQ(quit_posted, quit_on_close);
   if (quit_posted) EXPECT_EQ(quit.wParam, 0u);
+  // The host's loop sees the window gone and returns at once, the quit message taken or not.
+  RunMessageLoop(window);
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitWhenClosed, Win32WindowClose, testing::Bool());

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -134,14 +135,39 @@ httplib::Server::Handler Route(std::function<json(const httplib::Request&)> hand
   };
 }
 
+// A call that the application makes from its own work on the platform thread, without
+// anyone waiting for the answer.
+struct QueuedCall {
+  uint64_t engine;
+  std::string channel;
+  std::vector<uint8_t> message;
+};
+
+void SendQueuedCall(void* context) {
+  std::unique_ptr<QueuedCall> call(static_cast<QueuedCall*>(context));
+  if (FlutterDesktopEngineRef engine = StandinEngineFromId(call->engine))
+    StandinDartSendToNative(engine, call->channel.c_str(), call->message.data(),
+                            call->message.size(), nullptr, nullptr);
+}
+
 json PostChannel(const json& body, const AutomationContext& context) {
   auto method = body.find("method");
   if (method == body.end() || !method->is_string()) throw RequestError{400, "method must be a string"};
   auto arguments = body.find("arguments");
   const std::string channel = body.value("channel", std::string(kWindowChannel));
-  return CallMethod(EngineFromBody(body, context), channel.c_str(), method->get<std::string>(),
-                    arguments == body.end() ? flutter::EncodableValue()
-                                            : JsonToEncodable(*arguments));
+  const flutter::EncodableValue call_arguments =
+      arguments == body.end() ? flutter::EncodableValue() : JsonToEncodable(*arguments);
+  if (body.value("wait", true)) {
+    return CallMethod(EngineFromBody(body, context), channel.c_str(), method->get<std::string>(),
+                      call_arguments);
+  }
+  auto* queued = new QueuedCall{EngineFromBody(body, context), channel,
+                                EncodeMethodCall(method->get<std::string>(), call_arguments)};
+  if (!StandinPostToPlatformThread(SendQueuedCall, queued)) {
+    delete queued;
+    throw RequestError{503, "no platform thread"};
+  }
+  return {{"queued", true}};
 }
 
 json PostChannelRaw(const json& body, const AutomationContext& context) {
@@ -255,6 +281,7 @@ json App(const AutomationContext& context) {
   app["program_path"] = Utf8(ModulePath(nullptr));
   app["application_path"] = Utf8(ModulePath(ApplicationModule()));
   app["main_engine"] = context.main_engine;
+  app["pid"] = GetCurrentProcessId();
   app["engines"] = engines;
   return app;
 }
@@ -286,14 +313,57 @@ json ResizeOwnWindow(const json& body) {
   return {{"resized", true}};
 }
 
-json Quit(const AutomationContext& context) {
+void SendCloseOnPlatform(void* context) {
+  SendMessageW(static_cast<HWND>(context), WM_CLOSE, 0, 0);
+}
+
+json Quit(const json& body, const AutomationContext& context) {
   HWND root = nullptr;
   OnPlatform([&] {
     for (const auto& e : LiveEngines())
       if (e.id == context.main_engine) root = e.root;
   });
   if (!root) throw RequestError{404, "the main engine has no window"};
-  return CloseOwnWindow(root);
+  if (!body.value("sent", false)) return CloseOwnWindow(root);
+  // As a plug-in's handler would close it: at once, whatever the platform thread is busy
+  // with. The close ends this application, which waits for requests in flight, so this one
+  // answers first and leaves the close to a thread of its own.
+  std::thread([root] { StandinRunOnPlatformThread(SendCloseOnPlatform, root); }).detach();
+  return {{"sent", true}};
+}
+
+// Ends a hang that /hang started; set while no hang is wanted.
+HANDLE HangOver() {
+  static HANDLE over = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // lives as the process
+  return over;
+}
+
+// Blocks the platform thread, as a hung application would, until /hang/end or the time is
+// up; answers at once.
+json Hang(const json& body) {
+  const json ms = body.value("ms", json(nullptr));
+  if (!ms.is_number_unsigned() || ms.get<uint64_t>() > 600000)
+    throw RequestError{400, "ms must be a number of milliseconds up to 600000"};
+  if (!HangOver()) throw RequestError{500, "no event to end a hang with"};
+  ResetEvent(HangOver());
+  auto* duration = new DWORD(static_cast<DWORD>(ms.get<uint64_t>()));
+  const bool posted = StandinPostToPlatformThread(
+      [](void* context) {
+        std::unique_ptr<DWORD> hang_for(static_cast<DWORD*>(context));
+        WaitForSingleObject(HangOver(), *hang_for);
+      },
+      duration);
+  if (!posted) {
+    delete duration;
+    SetEvent(HangOver());
+    throw RequestError{503, "no platform thread"};
+  }
+  return {{"hanging_ms", ms}};
+}
+
+json EndHang() {
+  if (!HangOver() || !SetEvent(HangOver())) throw RequestError{500, "no event to end a hang with"};
+  return {{"ended", true}};
 }
 
 }  // namespace
@@ -309,7 +379,9 @@ void AddAutomationRoutes(httplib::Server& server, AutomationContext context) {
               Route([](const auto& req) { return CloseOwnWindow(HwndFromBody(ParseBody(req))); }));
   server.Post("/windows/resize",
               Route([](const auto& req) { return ResizeOwnWindow(ParseBody(req)); }));
-  server.Post("/quit", Route([ctx](const auto&) { return Quit(*ctx); }));
+  server.Post("/quit", Route([ctx](const auto& req) { return Quit(ParseBody(req), *ctx); }));
+  server.Post("/hang", Route([](const auto& req) { return Hang(ParseBody(req)); }));
+  server.Post("/hang/end", Route([](const auto&) { return EndHang(); }));
   server.Get("/windows", Route([](const auto&) { return Windows(); }));
   server.Get("/plugins", Route([](const auto&) { return Plugins(); }));
   server.Get("/app", Route([ctx](const auto&) { return App(*ctx); }));

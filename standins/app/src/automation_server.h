@@ -4,15 +4,24 @@
 // is set, the bound port is written there as decimal text.
 //
 //   POST /channel {"engine": id | "main" (default), "channel": name (default
-//        "vembra/window_native"), "method": string, "arguments": JSON (absent: null)}
+//        "vembra/window_native"), "method": string, "arguments": JSON (absent: null),
+//        "wait": bool (default true)}
 //        -> {"outcome":"success","value":...} | {"outcome":"error","code","message","details"}
-//           | {"outcome":"not_implemented"}
+//           | {"outcome":"not_implemented"}; with "wait" false the application makes the call
+//        later from the platform thread's loop, drops the answer, and this answers
+//        {"queued":true} at once
 //   POST /channel-raw {"engine", "hex": message bytes} -> {"reply_hex", "decoded": outcome}
 //   POST /windows/open {"title", "arguments": JSON} -> {"window_id", "engine", "hwnd"}
 //   POST /windows/resize {"hwnd", "width", "height"} sets the outer size (SetWindowPos)
-//   POST /windows/close {"hwnd"} posts WM_CLOSE;  POST /quit closes the main window
-//   GET /windows, GET /plugins, GET /app: window state, registration record, application state
-//     (GET /app also tells the paths the program and the application were loaded from)
+//   POST /windows/close {"hwnd"} posts WM_CLOSE
+//   POST /quit {"sent": bool (default false)} closes the main window: posts WM_CLOSE, or with
+//        "sent" sends it from the platform thread as soon as that thread takes sent messages
+//        (also inside a nested loop), answering before it is done
+//   POST /hang {"ms"}: the platform thread blocks, as a hung application's would, until
+//        POST /hang/end or for at most ms; both answer at once
+//   GET /windows, GET /plugins, GET /app: window state, registration record, application
+//        state (with "pid", the process id, and the paths the program and the application
+//        were loaded from)
 // Errors: 400 bad request, 404 no such engine or window, 502/504 a call that failed or timed out.
 
 #include <cstdint>

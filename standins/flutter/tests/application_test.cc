@@ -1,6 +1,11 @@
 // The engine loads the application library from the project's folder and starts it from the
 // message loop, after the creating call returned; it stops it before the view and engine end.
+#include <flutter/flutter_engine.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "engine_test_support.h"
 
@@ -44,15 +49,53 @@ TEST(ApplicationTest, RelativeFolderIsKeptAsGivenAndFoundBesideTheProgram) {
   EXPECT_EQ(StandinGetEngineArgument(id, 2, argument, sizeof(argument)), -1);
 }
 
-TEST(ApplicationTest, MissingApplicationLeavesARunningEngine) {
-  auto controller = MakeController(EmptyFolder());
-  ASSERT_NE(controller->engine(), nullptr);
-  ASSERT_NE(controller->view(), nullptr);
-  StandinEngineId id = EngineIdOf(*controller);
-  PumpFor(200);
-  EXPECT_EQ(StatusText(id), "no application");
-  EXPECT_NE(controller->engine()->GetRegistrarForPlugin("WindowManagerPlugin"), nullptr);
+// An application that cannot be loaded: the engine does not run, so no view controller
+// comes of it either.
+struct BrokenApplication {
+  const char* name;
+  const char* contents;    // null: no written app.so
+  const wchar_t* copy_of;  // a library beside the program to use as app.so instead, or null
+};
+
+void PrintTo(const BrokenApplication& broken, std::ostream* out) { *out << broken.name; }
+
+class UnloadableApplication : public ::testing::TestWithParam<BrokenApplication> {};
+
+TEST_P(UnloadableApplication, EngineDoesNotRunAndNoControllerIsMade) {
+  const BrokenApplication& broken = GetParam();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / (std::string("standin-broken-app-") + broken.name);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path app = folder / "app.so";
+  std::filesystem::remove(app);
+  if (broken.contents) std::ofstream(app, std::ios::binary) << broken.contents;
+  if (broken.copy_of) std::filesystem::copy_file(BesideProgram(broken.copy_of), app);
+
+  const size_t engines_before = LiveEngineCount();
+  {
+    flutter::FlutterEngine engine{flutter::DartProject(folder.wstring())};
+    CerrCapture cerr;
+    EXPECT_FALSE(engine.Run());
+    EXPECT_EQ(cerr.text(), "Failed to start engine.\n");
+  }
+  CerrCapture cerr;
+  auto controller = MakeController(folder.wstring());
+  EXPECT_EQ(controller->view(), nullptr);
+  EXPECT_EQ(cerr.text(), "Failed to create view controller.\n");
+  EXPECT_EQ(LiveEngineCount(), engines_before);
+  std::filesystem::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnloadableApplication,
+    ::testing::Values(BrokenApplication{"missing", nullptr, nullptr},
+                      BrokenApplication{"empty", "", nullptr},
+                      BrokenApplication{"garbage", "MZ this is not a library at all", nullptr},
+                      BrokenApplication{"library_without_application", nullptr,
+                                        L"flutter_foreign_module.dll"}),
+    [](const ::testing::TestParamInfo<BrokenApplication>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(ApplicationTest, OnlyTheFirstLiveEngineIsMain) {
   auto first = MakeController(FixtureFolder());

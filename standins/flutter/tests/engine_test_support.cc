@@ -34,6 +34,8 @@ std::wstring FixtureFolder() { return (ExeFolder() / L"engine_fixture").wstring(
 
 std::wstring EmptyFolder() { return (ExeFolder() / L"no_such_application").wstring(); }
 
+std::wstring BesideProgram(const wchar_t* name) { return (ExeFolder() / name).wstring(); }
+
 std::unique_ptr<flutter::FlutterViewController> MakeController(const std::wstring& folder,
                                                                std::vector<std::string> arguments) {
   flutter::DartProject project(folder);

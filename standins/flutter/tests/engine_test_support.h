@@ -27,6 +27,8 @@ void PumpFor(DWORD milliseconds);
 std::wstring FixtureFolder();
 // A folder without any application.
 std::wstring EmptyFolder();
+// A file in the test program's folder.
+std::wstring BesideProgram(const wchar_t* name);
 
 std::unique_ptr<flutter::FlutterViewController> MakeController(
     const std::wstring& folder, std::vector<std::string> arguments = {});

@@ -16,33 +16,36 @@ constexpr char kNotRunning[] =
     "Cannot get plugin registrar on an engine that isn't running; call Run first.\n";
 
 struct CreationCase {
+  const char* name;
   const wchar_t* variable;
   const wchar_t* value;
+  bool with_application;
   bool fails;
 };
 
-std::string CreationCaseName(const ::testing::TestParamInfo<CreationCase>& info) {
-  static const char* const names[] = {"FailViewController", "ViewControllerSwitchOff",
-                                      "FailEngineCreate", "UnrelatedSwitch"};
-  return names[info.index];
-}
+void PrintTo(const CreationCase& c, std::ostream* out) { *out << c.name; }
 
 class ViewControllerCreation : public ::testing::TestWithParam<CreationCase> {};
 
-TEST_P(ViewControllerCreation, FailsOnlyWhenSwitchedOnAndLeavesNoEngine) {
+// A refused controller keeps an engine object whose engine has ended (the engine library
+// took it and ended it) and has no view.
+TEST_P(ViewControllerCreation, FailsWhenRefusedAndEndsTheEngineItWasGiven) {
   const CreationCase& creation = GetParam();
   size_t engines_before = LiveEngineCount();
+  const uint64_t ended_calls_before = StandinCountEndedEngineCalls();
   ScopedEnvironment switched(creation.variable, creation.value);
   CerrCapture cerr;
-  auto controller = MakeController(FixtureFolder());
+  auto controller = MakeController(creation.with_application ? FixtureFolder() : EmptyFolder());
   if (creation.fails) {
     EXPECT_EQ(cerr.text(), kNoController);
-    EXPECT_EQ(controller->engine(), nullptr);
+    EXPECT_NE(controller->engine(), nullptr);
     EXPECT_EQ(controller->view(), nullptr);
     EXPECT_EQ(LiveEngineCount(), engines_before) << "the refused engine was kept";
-    // A controller without a view still takes these calls quietly.
+    // The controller's own calls stay away from the ended engine.
     controller->ForceRedraw();
     EXPECT_FALSE(controller->HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0));
+    controller.reset();
+    EXPECT_EQ(StandinCountEndedEngineCalls(), ended_calls_before);
   } else {
     EXPECT_EQ(cerr.text(), "");
     ASSERT_NE(controller->engine(), nullptr);
@@ -53,11 +56,26 @@ TEST_P(ViewControllerCreation, FailsOnlyWhenSwitchedOnAndLeavesNoEngine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, ViewControllerCreation,
-    ::testing::Values(CreationCase{STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"1", true},
-                      CreationCase{STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"0", false},
-                      CreationCase{STANDIN_FAIL_ENGINE_CREATE_VAR, L"1", true},
-                      CreationCase{L"STANDIN_UNRELATED", L"1", false}),
-    CreationCaseName);
+    ::testing::Values(
+        CreationCase{"FailViewController", STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"1", true, true},
+        CreationCase{"ViewControllerSwitchOff", STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"0", true, false},
+        CreationCase{"FailEngineCreate", STANDIN_FAIL_ENGINE_CREATE_VAR, L"1", true, true},
+        CreationCase{"ApplicationMissing", L"STANDIN_UNRELATED", L"1", false, true},
+        CreationCase{"UnrelatedSwitch", L"STANDIN_UNRELATED", L"1", true, false}),
+    [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
+
+// What the host must never do, seen by the engine library: each call with an engine that has
+// ended is counted and named.
+TEST(EndedEngineTest, CallsWithTheEngineOfARefusedControllerAreCounted) {
+  ScopedEnvironment switched(STANDIN_FAIL_VIEW_CONTROLLER_VAR, L"1");
+  CerrCapture cerr;
+  auto controller = MakeController(FixtureFolder());
+  ASSERT_NE(controller->engine(), nullptr);
+  const uint64_t before = StandinCountEndedEngineCalls();
+  controller->engine()->ReloadSystemFonts();
+  EXPECT_EQ(controller->engine()->GetRegistrarForPlugin("PrintingPlugin"), nullptr);
+  EXPECT_EQ(StandinCountEndedEngineCalls(), before + 2);
+}
 
 TEST(RegistrarTest, NotRunningSwitchRefusesRegistrarsWithTheDiagnostic) {
   auto controller = MakeController(FixtureFolder());
@@ -110,7 +128,7 @@ class TopLevelClaim : public ::testing::TestWithParam<ClaimCase> {};
 TEST_P(TopLevelClaim, EngineClaimsOnlyTheChosenMessage) {
   const ClaimCase& claim = GetParam();
   ScopedEnvironment switched(STANDIN_CLAIM_MESSAGE_VAR, claim.setting);
-  auto controller = MakeController(EmptyFolder());
+  auto controller = MakeController(FixtureFolder());
   StandinEngineId id = EngineIdOf(*controller);
   std::optional<LRESULT> result =
       controller->HandleTopLevelWindowProc(nullptr, claim.message, 0, 0);

@@ -25,7 +25,7 @@ DWORD WINAPI CallFromWorker(void* context) {
 }
 
 TEST(PlatformThreadTest, WorkerCallsRunOnThePlatformThreadWhileItWaitsForTheWorker) {
-  auto controller = MakeController(EmptyFolder());  // makes this the platform thread
+  auto controller = MakeController(FixtureFolder());  // makes this the platform thread
   ASSERT_NE(controller->engine(), nullptr);
   DWORD ran_on = 0;
   StandinRunOnPlatformThread(NoteThread, &ran_on);
@@ -56,7 +56,7 @@ DWORD WINAPI CallNativeFromWorker(void* context) {
 // An application that stops its server waits for the server's threads on the platform
 // thread; a request in flight that calls the native side must still get through.
 TEST(PlatformThreadTest, NativeCallFromWorkerGetsThroughWhileThePlatformThreadWaits) {
-  auto controller = MakeController(EmptyFolder());
+  auto controller = MakeController(FixtureFolder());
   flutter::MethodChannel<flutter::EncodableValue> channel(
       controller->engine()->messenger(), "test/stop", &flutter::StandardMethodCodec::GetInstance());
   channel.SetMethodCallHandler([](const auto&, auto result) { result->Success(); });
@@ -74,7 +74,7 @@ TEST(PlatformThreadTest, NativeCallFromWorkerGetsThroughWhileThePlatformThreadWa
 void Increment(void* context) { ++*static_cast<int*>(context); }
 
 TEST(PlatformThreadTest, PostedWorkRunsFromTheLoopLater) {
-  auto controller = MakeController(EmptyFolder());
+  auto controller = MakeController(FixtureFolder());
   int runs = 0;
   ASSERT_TRUE(StandinPostToPlatformThread(Increment, &runs));
   EXPECT_EQ(runs, 0);

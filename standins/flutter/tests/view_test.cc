@@ -73,7 +73,7 @@ TEST(ViewTest, ViewDestroyedWithItsParentBeforeTheController) {
 }
 
 TEST(ViewTest, RedrawsAndFontReloadsAreCounted) {
-  auto controller = MakeController(EmptyFolder());
+  auto controller = MakeController(FixtureFolder());
   StandinEngineId id = EngineIdOf(*controller);
   for (int i = 0; i < 3; ++i) controller->ForceRedraw();
   controller->engine()->ReloadSystemFonts();
@@ -84,7 +84,7 @@ TEST(ViewTest, RedrawsAndFontReloadsAreCounted) {
 }
 
 TEST(PluginRecordTest, RecordsOrderNameAndWhetherTheRegistrarWasReal) {
-  auto controller = MakeController(EmptyFolder());
+  auto controller = MakeController(FixtureFolder());
   StandinEngineId id = EngineIdOf(*controller);
   FlutterDesktopPluginRegistrarRef registrar =
       controller->engine()->GetRegistrarForPlugin("FileSelectorWindows");

@@ -26,8 +26,9 @@ typedef struct {
   const char** dart_entrypoint_argv; // UTF-8
 } FlutterDesktopEngineProperties;
 
-// View controller: a child window showing one engine's output. Takes ownership of the engine
-// (only when it yields a controller: after a failure the engine is still the caller's).
+// View controller: a child window showing one engine's output. Takes ownership of the engine,
+// also when it fails: the engine has then ended (it runs the engine first if it is not yet
+// running; an application that cannot be loaded makes it fail).
 FLUTTER_EXPORT FlutterDesktopViewControllerRef
 FlutterDesktopViewControllerCreate(int width, int height, FlutterDesktopEngineRef engine);
 FLUTTER_EXPORT void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller);

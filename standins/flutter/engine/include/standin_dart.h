@@ -176,6 +176,10 @@ typedef struct {
 FLUTTER_EXPORT bool StandinGetEngineCounters(StandinEngineId engine,
                                              StandinEngineCounters* counters);
 
+// Any thread. How often a public function of the engine library was given an engine that
+// had already ended (the real library would touch freed memory then). Process-wide.
+FLUTTER_EXPORT uint64_t StandinCountEndedEngineCalls(void);
+
 // Plug-in libraries call this from their registration function with what they were given.
 // Process-wide, in call order. Any thread.
 FLUTTER_EXPORT void StandinRecordPluginRegistration(const char* plugin_name,

@@ -5,11 +5,12 @@
 // with SetEnvironmentVariableW before the call):
 //
 //   STANDIN_FAIL_ENGINE_CREATE=1     FlutterDesktopEngineCreate yields null.
-//   STANDIN_FAIL_VIEW_CONTROLLER=1   FlutterDesktopViewControllerCreate yields null (the engine
-//                                    it was given stays the caller's); the wrapper's
+//   STANDIN_FAIL_VIEW_CONTROLLER=1   FlutterDesktopViewControllerCreate yields null and ends
+//                                    the engine it was given; the wrapper's
 //                                    flutter::FlutterViewController then writes "Failed to
-//                                    create view controller." to std::cerr and has no engine
-//                                    and no view. Read at each creation.
+//                                    create view controller." to std::cerr, keeps its engine
+//                                    object (whose engine has ended) and has no view. Read at
+//                                    each creation.
 //   STANDIN_ENGINE_NOT_RUNNING=1     FlutterDesktopEngineGetPluginRegistrar yields null as for
 //                                    an engine that is not running; the wrapper's
 //                                    GetRegistrarForPlugin writes "Cannot get plugin registrar

@@ -1,4 +1,5 @@
 // Engines: creation, running (which loads and starts the application), registrars, ending.
+#include <cstdio>
 #include <filesystem>
 
 #include "engine_state.h"
@@ -54,12 +55,9 @@ void StartApplication(void* context) {
   auto id = static_cast<StandinEngineId>(reinterpret_cast<uintptr_t>(context));
   FlutterDesktopEngine* engine = FindEngine(id);
   if (!engine || !engine->app_module || engine->app_started) return;
+  // RunEngine made sure that the library has its start function.
   auto start = reinterpret_cast<StandinAppStartFn>(
       reinterpret_cast<void*>(GetProcAddress(engine->app_module.get(), STANDIN_APP_START_NAME)));
-  if (!start) {
-    StandinSetStatusText(id, "no application (the library has no StandinAppStart)");
-    return;
-  }
   engine->app_stop = reinterpret_cast<StandinAppStopFn>(
       reinterpret_cast<void*>(GetProcAddress(engine->app_module.get(), STANDIN_APP_STOP_NAME)));
   StandinAppLaunch& launch = engine->launch;
@@ -102,13 +100,15 @@ void DestroyEngine(FlutterDesktopEngine* engine) {
 
 bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point) {
   if (engine->shared->running) return false;
+  // As with a real application whose code cannot be loaded, the engine does not run at all.
+  ModuleHandle module = LoadApplication(engine->aot_library_path);
+  if (!module || !GetProcAddress(module.get(), STANDIN_APP_START_NAME)) {
+    std::fprintf(stderr, "flutter_windows: cannot load the application %ls\n",
+                 engine->aot_library_path.c_str());
+    return false;
+  }
   if (entry_point && *entry_point) engine->entrypoint = entry_point;
   engine->shared->running = true;
-  ModuleHandle module = LoadApplication(engine->aot_library_path);
-  if (!module) {
-    StandinSetStatusText(engine->shared->id, "no application");
-    return true;  // the engine runs without one
-  }
   engine->app_module = std::move(module);
   PostTask(StartApplication, reinterpret_cast<void*>(static_cast<uintptr_t>(engine->shared->id)));
   return true;
@@ -141,13 +141,13 @@ FlutterDesktopEngineRef FlutterDesktopEngineCreate(
 }
 
 bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef engine) {
-  if (!IsLiveEngine(engine)) return false;
+  if (!CheckEngine(engine, __func__)) return false;
   DestroyEngine(engine);
   return true;
 }
 
 bool FlutterDesktopEngineRun(FlutterDesktopEngineRef engine, const char* entry_point) {
-  return IsLiveEngine(engine) && RunEngine(engine, entry_point);
+  return CheckEngine(engine, __func__) && RunEngine(engine, entry_point);
 }
 
 uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
@@ -157,12 +157,12 @@ uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
 }
 
 void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
-  if (IsLiveEngine(engine)) ++engine->shared->font_reloads;
+  if (CheckEngine(engine, __func__)) ++engine->shared->font_reloads;
 }
 
 FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
     FlutterDesktopEngineRef engine, const char* plugin_name) {
-  if (!plugin_name || !IsLiveEngine(engine) || !engine->shared->running ||
+  if (!CheckEngine(engine, __func__) || !plugin_name || !engine->shared->running ||
       SwitchOn(STANDIN_ENGINE_NOT_RUNNING_VAR)) {
     return nullptr;
   }
@@ -177,7 +177,7 @@ FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
 }
 
 FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef engine) {
-  return IsLiveEngine(engine) ? &engine->messenger : nullptr;
+  return CheckEngine(engine, __func__) ? &engine->messenger : nullptr;
 }
 
 FlutterDesktopMessengerRef FlutterDesktopPluginRegistrarGetMessenger(

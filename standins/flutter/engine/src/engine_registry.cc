@@ -1,6 +1,8 @@
 // Live engines and registrars, readable from any thread.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "engine_state.h"
 
@@ -17,6 +19,10 @@ struct Registry {
   StandinEngineId next_id = 1;
   std::vector<std::shared_ptr<EngineShared>> engines;  // oldest first
   std::map<FlutterDesktopPluginRegistrar*, RegistrarNote> registrars;
+  // Addresses of engines that have ended (until a new engine takes the address), and how
+  // often one of them was passed back in: the real library would read freed memory there.
+  std::set<FlutterDesktopEngine*> ended;
+  uint64_t ended_engine_calls = 0;
 };
 
 Registry& TheRegistry() {
@@ -40,6 +46,7 @@ StandinEngineId RegisterEngine(FlutterDesktopEngine* engine) {
   shared->is_main = std::none_of(registry.engines.begin(), registry.engines.end(),
                                  [](const auto& other) { return other->is_main; });
   registry.engines.push_back(shared);
+  registry.ended.erase(engine);
   engine->shared = shared;
   return shared->id;
 }
@@ -48,11 +55,25 @@ void UnregisterEngine(FlutterDesktopEngine* engine) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.lock);
   std::erase_if(registry.engines, [engine](const auto& shared) { return shared->engine == engine; });
+  registry.ended.insert(engine);
   std::erase_if(registry.registrars,
                 [engine](const auto& entry) { return entry.first->engine == engine; });
 }
 
 bool IsLiveEngine(FlutterDesktopEngine* engine) { return engine && FindShared(engine) != nullptr; }
+
+bool CheckEngine(FlutterDesktopEngine* engine, const char* function) {
+  if (IsLiveEngine(engine)) return true;
+  Registry& registry = TheRegistry();
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> hold(registry.lock);
+    ended = registry.ended.count(engine) != 0;
+    if (ended) ++registry.ended_engine_calls;
+  }
+  if (ended) std::fprintf(stderr, "flutter_windows: %s called with an engine that has ended\n", function);
+  return false;
+}
 
 bool IsLiveMessenger(FlutterDesktopMessenger* messenger) {
   if (!messenger) return false;
@@ -190,6 +211,12 @@ bool StandinGetEngineProject(StandinEngineId engine, StandinEngineProject* proje
   CopyCut(shared->entrypoint, project->entrypoint, sizeof(project->entrypoint));
   project->argc = static_cast<int>(shared->arguments.size());
   return true;
+}
+
+uint64_t StandinCountEndedEngineCalls() {
+  auto& registry = standin::TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  return registry.ended_engine_calls;
 }
 
 int StandinGetEngineArgument(StandinEngineId engine, int index, char* text, size_t capacity) {

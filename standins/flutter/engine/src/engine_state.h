@@ -129,6 +129,9 @@ namespace standin {
 StandinEngineId RegisterEngine(FlutterDesktopEngine* engine);
 void UnregisterEngine(FlutterDesktopEngine* engine);
 bool IsLiveEngine(FlutterDesktopEngine* engine);
+// For the public functions: true for a live engine. An engine that has ended is counted
+// (StandinCountEndedEngineCalls) and named on stderr with the function.
+bool CheckEngine(FlutterDesktopEngine* engine, const char* function);
 bool IsLiveMessenger(FlutterDesktopMessenger* messenger);
 FlutterDesktopEngine* FindEngine(StandinEngineId id);  // platform thread
 std::shared_ptr<EngineShared> FindShared(StandinEngineId id);

@@ -158,15 +158,22 @@ extern "C" {
 
 FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int width, int height,
                                                                    FlutterDesktopEngineRef engine) {
-  if (!IsLiveEngine(engine) || SwitchOn(STANDIN_FAIL_VIEW_CONTROLLER_VAR)) return nullptr;
+  if (!CheckEngine(engine, __func__)) return nullptr;
+  // The engine is ours from here on: when no controller comes of it, it ends here.
+  auto give_up = [engine](HWND view_window) -> FlutterDesktopViewControllerRef {
+    if (view_window) DestroyWindow(view_window);
+    DestroyEngine(engine);
+    return nullptr;
+  };
+  if (SwitchOn(STANDIN_FAIL_VIEW_CONTROLLER_VAR)) return give_up(nullptr);
   auto controller = std::make_unique<FlutterDesktopViewControllerState>();
   controller->view = std::make_unique<FlutterDesktopView>();
   controller->view->engine = engine;
   controller->view->hwnd = CreateViewWindow(controller->view.get(), width, height);
-  if (!controller->view->hwnd) return nullptr;
+  if (!controller->view->hwnd) return give_up(nullptr);
   if (!engine->shared->running && !RunEngine(engine, nullptr)) {
-    DestroyWindow(controller->view->hwnd);
-    return nullptr;
+    controller->view->engine = nullptr;
+    return give_up(controller->view->hwnd);
   }
   controller->claims = ReadClaimedMessages();
   controller->engine = engine;

@@ -8,23 +8,20 @@ namespace flutter {
 
 FlutterViewController::FlutterViewController(int width, int height, const DartProject& project)
     : engine_(std::make_unique<FlutterEngine>(project)) {
-  if (engine_->engine_) {
-    // The engine library takes the engine only when it makes the controller.
-    controller_ = FlutterDesktopViewControllerCreate(width, height, engine_->engine_);
-  }
+  // The engine library takes the engine whatever comes of it: after a failure the engine has
+  // ended, and engine_ stays as an object that no longer owns one.
+  controller_ = FlutterDesktopViewControllerCreate(width, height, engine_->RelinquishEngine());
   if (!controller_) {
     std::cerr << "Failed to create view controller." << std::endl;
-    engine_.reset();
     return;
   }
-  engine_->RelinquishEngine();
   view_ = std::make_unique<FlutterView>(FlutterDesktopViewControllerGetView(controller_));
 }
 
 FlutterViewController::~FlutterViewController() {
   if (controller_) {
     FlutterDesktopViewControllerDestroy(controller_);
-    if (engine_ && engine_->messenger_) engine_->messenger_->ForgetCoreMessenger();
+    if (engine_->messenger_) engine_->messenger_->ForgetCoreMessenger();
   }
 }
 

@@ -15,7 +15,8 @@ namespace flutter {
 class FlutterViewController {
  public:
   // width and height in physical pixels. When the engine library cannot make the controller,
-  // "Failed to create view controller." goes to std::cerr and engine() and view() are null.
+  // "Failed to create view controller." goes to std::cerr and view() is null; engine() is
+  // then still an object, but the engine it stood for has ended: do not use it.
   FlutterViewController(int width, int height, const DartProject& project);
   virtual ~FlutterViewController();
   FlutterViewController(const FlutterViewController&) = delete;

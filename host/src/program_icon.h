@@ -1,0 +1,23 @@
+#pragma once
+
+#include <windows.h>
+
+#include "win32_handles.h"
+
+// Icon group of the executable: the window class icon and every window's big and small icon.
+inline constexpr int kProgramIconResource = 101;
+
+// The program's icon (resource 101 of the executable) at the system size given by two
+// GetSystemMetrics indexes; null when it cannot be loaded. The caller owns it.
+HICON LoadProgramIcon(int width_metric, int height_metric);
+
+// One big and one small program icon.
+struct ProgramIconPair {
+  ScopedIcon big_icon;
+  ScopedIcon small_icon;
+};
+
+// The pair every secondary window shows. Loaded on first use and shared for the rest of
+// the process, so that opening and closing windows costs no GDI objects; a size that did
+// not load is tried again at the next use.
+const ProgramIconPair& SharedSubWindowIcons();

@@ -1,0 +1,27 @@
+"""The host and the client wrapper it includes are compiled as C++17, as the platform builds
+them: every C++ compile step that goes into vembranotes.exe asks for -std=c++17. Read from
+the build tree's own build commands."""
+import re
+import subprocess
+import sys
+import unittest
+
+BUILD_DIR = sys.argv.pop(1) if len(sys.argv) > 1 else "."
+
+
+class LanguageLevel(unittest.TestCase):
+    def test_every_compile_step_of_the_host_is_cxx17(self):
+        commands = subprocess.run(["ninja", "-C", BUILD_DIR, "-t", "commands", "vembranotes"],
+                                  capture_output=True, text=True, check=True, timeout=120).stdout
+        compiles = [c for c in commands.splitlines() if re.search(r"g\+\+\S*\s.*\s-c\s", c)]
+        sources = {re.search(r"\s-c\s+(\S+)", c).group(1): c for c in compiles}
+        self.assertTrue(any("/host/src/" in s for s in sources), sorted(sources))
+        self.assertTrue(any("/wrapper/src/" in s for s in sources), sorted(sources))
+        for source, command in sorted(sources.items()):
+            if "/host/" in source or "/flutter/wrapper/" in source:
+                with self.subTest(source):
+                    self.assertEqual(re.findall(r"-std=\S+", command), ["-std=c++17"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -40,6 +40,18 @@ inline std::string Printable(std::string_view bytes) {
   return out;
 }
 
+// The text cut after each line feed; the last piece may lack one.
+inline std::vector<std::string> SplitAfterLineFeeds(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const auto newline = text.find('\n', from);
+    const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    lines.push_back(text.substr(from, end - from));
+    from = end;
+  }
+  return lines;
+}
+
 // ---- UTF-8, from the definition: a well-formed sequence is the shortest encoding of a
 // Unicode scalar value; an ill-formed part is replaced per maximal subpart (the longest
 // start of the bytes that some well-formed sequence begins with, at least one byte).

@@ -50,13 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   for (const char c : input.ConsumeRemainingBytesAsString()) text.append(c == '\n' ? 1 : stretch, c);
 
-  std::vector<std::string> expected;
-  for (std::size_t from = 0; from < text.size();) {
-    const auto newline = text.find('\n', from);
-    const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-    expected.push_back(text.substr(from, end - from));
-    from = end;
-  }
+  std::vector<std::string> expected = reference::SplitAfterLineFeeds(text);
 
   PiecewiseSource source(text, pieces, fail_at_end);
   LineReader reader(source);

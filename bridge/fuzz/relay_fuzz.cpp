@@ -47,17 +47,6 @@ ScriptedAnswer MakeAnswer(FuzzedDataProvider& input) {
   return answer;
 }
 
-std::vector<std::string> SplitAfterLineFeeds(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t from = 0; from < text.size();) {
-    const auto newline = text.find('\n', from);
-    const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-    lines.push_back(text.substr(from, end - from));
-    from = end;
-  }
-  return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<ExpectedLine> expected_output;
   std::optional<std::string> fatal;
   std::size_t exchange = 0;
-  for (const std::string& line : SplitAfterLineFeeds(stdin_text)) {
+  for (const std::string& line : reference::SplitAfterLineFeeds(stdin_text)) {
     if (!reference::ReadUtf8(line).valid) {
       fatal = "stream did not contain valid UTF-8";
       break;
@@ -115,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fatal) FUZZ_CHECK(relayed.error().Full() == *fatal, relayed.error().Full());
   FUZZ_CHECK(sink.pending.empty(), "a line was left unflushed");
 
-  const std::vector<std::string> written = SplitAfterLineFeeds(sink.flushed);
+  const std::vector<std::string> written = reference::SplitAfterLineFeeds(sink.flushed);
   FUZZ_CHECK(written.size() == expected_output.size(),
              std::to_string(written.size()) + " lines written for " + std::to_string(expected_output.size()));
   for (std::size_t i = 0; i < written.size(); ++i) {

@@ -10,6 +10,11 @@
     The same POST made directly with WinHTTP is timed beside it.
 Both parts also time bench_pipe_echo.exe in the bridge's place (lines echoed straight
 back, no HTTP): the cost of Wine's pipes alone, a floor under the bridge's figures.
+(c) Error replies: request lines of 1, 16 and 64 MiB (a flat array of objects, and arrays
+    nested to the 127-level limit) whose forward fails (the server reads the whole line and
+    answers 500, so the bridge writes its own error reply with the line's id), beside the same
+    lines relayed (echoed). Prints ms per MiB and the bridge's peak memory growth during the
+    line, as a multiple of the line.
 
 Run through bench/run_bridge_bench.sh, which builds the programs and starts Wine.
 """
@@ -151,6 +156,23 @@ def big_line(size):
     return head + b"x" * (size - len(head) - len(tail)) + tail
 
 
+def measure_line(args, url, line, expected):
+    """One run of the bridge over `line`: (seconds, peak growth during the line, peak)."""
+    bridge = Bridge(args.wine_run, args.bridge, url)
+    try:
+        bridge.exchange(SMALL_LINE)
+        before = bridge.peak_memory()
+        start = time.perf_counter()
+        answer = bridge.exchange(line)
+        seconds = time.perf_counter() - start
+        peak = bridge.peak_memory()
+        if answer != expected:
+            raise RuntimeError("unexpected answer: " + answer[:200].decode(errors="replace"))
+    finally:
+        bridge.close()
+    return seconds, peak - before, peak
+
+
 def large_lines(args, url):
     print(f"(b) large lines, {args.big_rounds} rounds each")
     per_mib = {}
@@ -158,20 +180,10 @@ def large_lines(args, url):
         line = big_line(mib * MIB)
         seconds, direct, direct_growths, peaks, growths, floor = [], [], [], [], [], []
         for _ in range(args.big_rounds):
-            bridge = Bridge(args.wine_run, args.bridge, url)
-            try:
-                bridge.exchange(SMALL_LINE)
-                before = bridge.peak_memory()
-                start = time.perf_counter()
-                answer = bridge.exchange(line)
-                seconds.append(time.perf_counter() - start)
-                peak = bridge.peak_memory()
-                if answer != line:
-                    raise RuntimeError("the echoed line came back changed")
-            finally:
-                bridge.close()
+            took, growth, peak = measure_line(args, url, line, line)
+            seconds.append(took)
             peaks.append(peak)
-            growths.append(peak - before)
+            growths.append(growth)
             floor.append(pipe_seconds(args, line))
             figures = direct_run(args, url, 1, f"--bytes={len(line)}")
             direct.append(figures["seconds"])
@@ -194,6 +206,60 @@ def large_lines(args, url):
               f"(target <= 1.5: {'met' if ratio <= 1.5 else 'missed'})")
 
 
+def flat_objects_line(size):
+    """About `size` bytes: a request whose params are a flat array of empty objects."""
+    head, tail = b'{"jsonrpc":"2.0","id":1,"method":"bench/flat","params":[', b"{}]}"
+    return head + b"{}," * ((size - len(head) - len(tail)) // 3) + tail
+
+
+def deep_line(size):
+    """About `size` bytes: params holding arrays nested to the limit (with the line's own object
+    and the params array, 127 levels)."""
+    block = b"[" * 125 + b"0" + b"]" * 125
+    head, tail = b'{"jsonrpc":"2.0","id":2,"method":"bench/deep","params":[', b"]}"
+    count = (size - len(head) - len(tail)) // (len(block) + 1)
+    return head + b",".join([block] * count) + tail
+
+
+def error_reply(id_json):
+    return (b'{"error":{"code":-32000,"message":"vembra-mcp forward error: backend HTTP 500: '
+            b'forward refused"},"id":' + id_json + b',"jsonrpc":"2.0"}')
+
+
+def error_lines(args, server):
+    print(f"(c) error replies beside relayed answers, {args.big_rounds} rounds each: ms per MiB,"
+          " peak growth during the line as a multiple of the line")
+    shapes = {"flat objects": (flat_objects_line, b"1"), "127-deep": (deep_line, b"2")}
+    per_mib, worst_growth = {}, {}
+    for name, (make, id_json) in shapes.items():
+        for mib in args.error_sizes:
+            line = make(mib * MIB)
+            figures = {"relay": ([], []), "error": ([], [])}
+            for _ in range(args.big_rounds):
+                for path, url, expected in (("relay", server.url, line),
+                                            ("error", server.failing_url, error_reply(id_json))):
+                    took, growth, _ = measure_line(args, url, line, expected)
+                    figures[path][0].append(took)
+                    figures[path][1].append(growth)
+            row = {}
+            for path, (seconds, growths) in figures.items():
+                row[path] = (statistics.median(seconds) / mib * 1000, statistics.median(growths) / len(line))
+                per_mib[(name, path, mib)] = row[path][0]
+                worst_growth[(name, path)] = max(worst_growth.get((name, path), 0), row[path][1])
+            print(f"  {name:12s} {mib:3d} MiB: relay {row['relay'][0]:7.2f} ms/MiB, growth"
+                  f" {row['relay'][1]:.2f}x   error reply {row['error'][0]:7.2f} ms/MiB, growth"
+                  f" {row['error'][1]:.2f}x")
+    small, large = min(args.error_sizes), max(args.error_sizes)
+    for name in shapes:
+        for path in ("relay", "error"):
+            ratio = per_mib[(name, path, large)] / per_mib[(name, path, small)]
+            target = 3 if path == "error" else 2.2  # a relayed answer: about twice the line
+            growth = worst_growth[(name, path)]
+            print(f"  {name:12s} {path:5s}: per-MiB cost {large} MiB / {small} MiB {ratio:.2f}"
+                  f" (target <= 1.5: {'met' if ratio <= 1.5 else 'missed'}); largest growth"
+                  f" {growth:.2f}x line (target <= {target}x: {'met' if growth <= target else 'missed'})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wine-run", required=True)
@@ -205,15 +271,19 @@ def main():
     parser.add_argument("--big-rounds", type=int, default=3)
     parser.add_argument("--sizes", type=lambda text: [int(s) for s in text.split(",")],
                         default=[4, 64], help="line sizes in MiB, comma separated")
-    parser.add_argument("--only", choices=["small", "large"])
+    parser.add_argument("--error-sizes", type=lambda text: [int(s) for s in text.split(",")],
+                        default=[1, 16, 64], help="error-reply line sizes in MiB, comma separated")
+    parser.add_argument("--only", choices=["small", "large", "errors"])
     args = parser.parse_args()
 
     server = EchoServer()
     try:
-        if args.only != "large":
+        if args.only in (None, "small"):
             small_messages(args, server.url)
-        if args.only != "small":
+        if args.only in (None, "large"):
             large_lines(args, server.url)
+        if args.only in (None, "errors"):
+            error_lines(args, server)
     finally:
         server.close()
     return 0

@@ -1,5 +1,6 @@
-"""A Linux-side agent API for benchmarks: GET /api/v1/status answers 200, POST /api/v1/mcp
-answers 200 with the request body echoed back.
+"""A Linux-side agent API for benchmarks: GET .../api/v1/status answers 200, POST /api/v1/mcp
+answers 200 with the request body echoed back, POST /fail/api/v1/mcp reads the whole body and
+answers 500 (the bridge then writes its own error reply).
 
 Each accepted socket gets TCP_NODELAY and TCP_QUICKACK, and every answer leaves in one
 write: Wine's WinHTTP sends headers and body in two writes, and a delayed ACK would
@@ -7,6 +8,8 @@ otherwise stall each request by about 40 ms and measure the network stack, not t
 """
 import socket
 import threading
+
+FAILING_PATH = "/fail/api/v1/mcp"
 
 
 def _quickack(sock):
@@ -69,10 +72,12 @@ def _serve_connection(sock):
             body = connection.read_body(int(headers.get("content-length", "0")))
             if body is None:
                 return
-            if method == "GET" and path == "/api/v1/status":
+            if method == "GET" and path.endswith("/api/v1/status"):
                 answer = _answer("200 OK", b'{"status":"ready"}')
             elif method == "POST" and path == "/api/v1/mcp":
                 answer = _answer("200 OK", body)
+            elif method == "POST" and path == FAILING_PATH:
+                answer = _answer("500 Internal Server Error", b"forward refused")
             else:
                 answer = _answer("404 Not Found", b"")
             sock.sendall(answer)  # one write per answer
@@ -88,6 +93,7 @@ class EchoServer:
         self.listener.listen(64)
         self.port = self.listener.getsockname()[1]
         self.url = f"http://127.0.0.1:{self.port}/api/v1/mcp"
+        self.failing_url = f"http://127.0.0.1:{self.port}{FAILING_PATH}"
         threading.Thread(target=self._accept_loop, daemon=True).start()
 
     def _accept_loop(self):

@@ -11,9 +11,7 @@ add_executable(secure_store_fixture_writer tests/secure_store_fixture_writer.cpp
 target_link_libraries(secure_store_fixture_writer PRIVATE crypt32)
 target_link_options(secure_store_fixture_writer PRIVATE -municode)
 
-add_executable(secure_store_tests
-  tests/secure_store_test.cpp
-  tests/json_text_reader_test.cpp)
+add_executable(secure_store_tests tests/secure_store_test.cpp)
 target_link_libraries(secure_store_tests PRIVATE vembra_secure_store GTest::gtest_main GTest::gmock)
 # One ctest entry for the whole program: one Wine start in the prefix instead of one per case.
 add_test(NAME secure_store_tests COMMAND ${WINE_RUN} $<TARGET_FILE:secure_store_tests>)

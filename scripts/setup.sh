@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb x11-utils xauth imagemagick
   nlohmann-json3-dev googletest dpkg-dev xz-utils
   wixl msitools
+  clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
 )
 missing=()
 for p in "${packages[@]}"; do

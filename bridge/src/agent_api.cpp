@@ -31,10 +31,22 @@ Status ProbeAgentApi(const BridgeConfig& config, HttpClient& http) {
 }
 
 std::string BackendStatusMessage(int status, std::string_view body) {
-  const std::string text = DecodeUtf8Lossy(body);
-  const std::string_view trimmed = TrimUnicodeWhitespace(text);
+  // Decoded straight after the status text and trimmed in place: beside the body, the message
+  // is the only copy of it.
   std::string message = "backend HTTP " + std::to_string(status);
-  if (!trimmed.empty()) message += ": " + std::string(trimmed);
+  const std::size_t status_end = message.size();
+  message += ": ";
+  const std::size_t text_begin = message.size();
+  AppendUtf8Lossy(message, body);
+  const std::string_view trimmed = TrimUnicodeWhitespace(std::string_view(message).substr(text_begin));
+  if (trimmed.empty()) {
+    message.resize(status_end);
+  } else {
+    const std::size_t trimmed_begin = static_cast<std::size_t>(trimmed.data() - message.data());
+    message.resize(trimmed_begin + trimmed.size());
+    message.erase(text_begin, trimmed_begin - text_begin);
+  }
+  if (message.capacity() > 2 * message.size()) message.shrink_to_fit();  // mostly white space
   return message;
 }
 

@@ -23,7 +23,9 @@ Result<std::string> ReadTokenFromEnvironment(const Environment& env) {
   if (!raw) return BridgeError("environment variable not found").Wrap(not_set.Short());
   auto token = Utf16ToUtf8(*raw);
   if (!token) {
-    return BridgeError("environment variable was not valid unicode: " + QuoteUtf16ForMessage(*raw))
+    // The value is a secret: only its length is told.
+    return BridgeError("environment variable was not valid unicode: value of " +
+                       std::to_string(raw->size()) + " UTF-16 code units not shown")
         .Wrap(not_set.Short());
   }
   return std::move(*token);

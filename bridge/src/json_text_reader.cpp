@@ -1,16 +1,14 @@
 #include "json_text_reader.h"
 
-#include <string>
 #include <vector>
+
+#include "json_problem_text.h"
 
 namespace {
 
 using nlohmann::json;
 
-std::string AtPosition(std::string problem, std::string_view text, size_t offset) {
-  const TextPosition at = PositionOf(text, offset);
-  return problem + " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Offset of the first '[' or '{' that opens nesting level kMaxJsonNesting + 1, or npos.
 // Only meaningful for the part of the text that is well-formed JSON, which is the only
@@ -37,9 +35,79 @@ size_t FindTooDeepBracket(std::string_view text) {
   return std::string_view::npos;
 }
 
+// Passes every event on, stops at the bracket that opens one level too many, and keeps the
+// library's failure as a problem text of our own. The library itself nests without limit.
+class RuleKeeper final : public JsonEvents {
+ public:
+  explicit RuleKeeper(JsonEvents& inner) : inner_(inner) {}
+
+  bool null() override { return Pass(inner_.null()); }
+  bool boolean(bool value) override { return Pass(inner_.boolean(value)); }
+  bool number_integer(number_integer_t value) override { return Pass(inner_.number_integer(value)); }
+  bool number_unsigned(number_unsigned_t value) override {
+    return Pass(inner_.number_unsigned(value));
+  }
+  bool number_float(number_float_t value, const string_t& text) override {
+    return Pass(inner_.number_float(value, text));
+  }
+  bool string(string_t& value) override { return Pass(inner_.string(value)); }
+  bool binary(binary_t&) override { return false; }  // never produced by JSON text
+  bool key(string_t& name) override { return Pass(inner_.key(name)); }
+
+  bool start_object(std::size_t size) override {
+    return Open() && Pass(inner_.start_object(size));
+  }
+  bool end_object() override {
+    --depth_;
+    return Pass(inner_.end_object());
+  }
+  bool start_array(std::size_t size) override { return Open() && Pass(inner_.start_array(size)); }
+  bool end_array() override {
+    --depth_;
+    return Pass(inner_.end_array());
+  }
+
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const json::exception& error) override {
+    failed_ = true;
+    // The library counts the bytes it has read, the failing one included.
+    failed_at_ = position > 0 ? position - 1 : 0;
+    problem_ = JsonProblemText(error, last_token);
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  bool stopped() const { return stopped_; }
+  bool failed() const { return failed_; }
+  size_t failed_at() const { return failed_at_; }
+  std::string& problem() { return problem_; }
+
+ private:
+  bool Open() {
+    if (++depth_ > kMaxJsonNesting) too_deep_ = true;
+    return !too_deep_;
+  }
+  bool Pass(bool go_on) {
+    if (!go_on) stopped_ = true;
+    return go_on;
+  }
+
+  JsonEvents& inner_;
+  int depth_ = 0;
+  bool too_deep_ = false;
+  bool stopped_ = false;
+  bool failed_ = false;
+  size_t failed_at_ = 0;
+  std::string problem_;
+};
+
+JsonReadResult Refused(std::string problem, size_t offset) {
+  return {JsonReadResult::End::kRefused, {std::move(problem), offset}};
+}
+
 // Builds the value from the parser's events. Object members are assigned by key, so a
 // repeated member keeps the value that comes last.
-class ValueBuilder : public nlohmann::json_sax<json> {
+class ValueBuilder final : public JsonEvents {
  public:
   explicit ValueBuilder(json& root) : root_(root) {}
 
@@ -49,7 +117,7 @@ class ValueBuilder : public nlohmann::json_sax<json> {
   bool number_unsigned(number_unsigned_t value) override { return Put(value); }
   bool number_float(number_float_t value, const string_t&) override { return Put(value); }
   bool string(string_t& value) override { return Put(std::move(value)); }
-  bool binary(binary_t&) override { return false; }  // never produced by JSON text
+  bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override { return Open(json::object()); }
   bool key(string_t& name) override {
@@ -59,34 +127,11 @@ class ValueBuilder : public nlohmann::json_sax<json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t) override { return Open(json::array()); }
   bool end_array() override { return Close(); }
-
-  bool parse_error(std::size_t position, const std::string& last_token,
-                   const nlohmann::json::exception& error) override {
-    failed_ = true;
-    error_position_ = position;
-    problem_ = ProblemWithoutInput(error.what(), last_token);
+  bool parse_error(std::size_t, const std::string&, const json::exception&) override {
     return false;
   }
 
-  bool failed() const { return failed_; }
-  size_t error_position() const { return error_position_; }
-  const std::string& problem() const { return problem_; }
-
  private:
-  // The library's message names its position ("parse error at line 1, column 2: ") and may
-  // quote the token it stopped in ("; last read: '...'"); both are dropped: the position is
-  // reported in one form by the caller, and the token may be part of a secret.
-  static std::string ProblemWithoutInput(std::string message, const std::string& last_token) {
-    const std::string quoted = "; last read: '" + last_token + "'";
-    if (const size_t at = message.find(quoted); at != std::string::npos) {
-      message.erase(at, quoted.size());
-    }
-    if (const size_t at = message.find("syntax error"); at != std::string::npos) {
-      message.erase(0, at);
-    }
-    return message;
-  }
-
   bool Put(json value) {
     if (stack_.empty()) {
       root_ = std::move(value);
@@ -121,9 +166,6 @@ class ValueBuilder : public nlohmann::json_sax<json> {
   json& root_;
   std::vector<json*> stack_;
   std::string member_name_;
-  bool failed_ = false;
-  size_t error_position_ = 0;
-  std::string problem_;
 };
 
 }  // namespace
@@ -142,29 +184,40 @@ TextPosition PositionOf(std::string_view text, size_t offset) {
   return at;
 }
 
-Result<nlohmann::json> ParseJsonText(std::string_view text) {
-  // The library would skip a leading byte-order mark silently; JSON text has none.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    return BridgeError(AtPosition("byte-order mark before the value", text, 0));
-  }
+std::string DescribeJsonProblem(std::string_view text, const JsonProblem& problem) {
+  const TextPosition at = PositionOf(text, problem.offset);
+  return problem.problem + " at line " + std::to_string(at.line) + " column " +
+         std::to_string(at.column);
+}
 
-  json value;
-  ValueBuilder builder(value);
-  const bool parsed = json::sax_parse(text.begin(), text.end(), &builder,
+JsonReadResult ReadJsonEvents(std::string_view text, JsonEvents& events) {
+  // The library would skip a leading byte-order mark silently; JSON text has none.
+  if (text.starts_with(kByteOrderMark)) return Refused("byte-order mark before the value", 0);
+
+  RuleKeeper keeper(events);
+  const bool parsed = json::sax_parse(text.begin(), text.end(), &keeper,
                                       json::input_format_t::json, /*strict=*/true);
 
-  // The library nests without limit. The bracket that opens one level too many fails the
-  // text, unless the parser already stopped at or before it.
-  const size_t too_deep = FindTooDeepBracket(text);
-  // The parser reports how many bytes it had read, the failing one included.
-  const size_t failed_at =
-      builder.failed() && builder.error_position() > 0 ? builder.error_position() - 1 : 0;
-  if (too_deep != std::string_view::npos && (parsed || failed_at > too_deep)) {
-    return BridgeError(AtPosition("recursion limit exceeded", text, too_deep));
+  // The library takes a raw NUL byte for the end of the text and never reads past it, so
+  // everything it reports lies at or before the first NUL.
+  const size_t nul = text.find('\0');
+  if (keeper.too_deep()) return Refused("recursion limit exceeded", FindTooDeepBracket(text));
+  if (keeper.stopped()) return {JsonReadResult::End::kStopped, {}};
+  if (keeper.failed()) {
+    if (nul <= keeper.failed_at()) return Refused("unexpected NUL byte", nul);
+    return Refused(std::move(keeper.problem()), keeper.failed_at());
   }
-  if (!parsed) {
-    if (!builder.failed()) return BridgeError(AtPosition("syntax error", text, text.size()));
-    return BridgeError(AtPosition(builder.problem(), text, failed_at));
+  if (!parsed) return Refused("syntax error", text.size());
+  if (nul != std::string_view::npos) return Refused("unexpected NUL byte", nul);
+  return {JsonReadResult::End::kAccepted, {}};
+}
+
+Result<nlohmann::json> ParseJsonText(std::string_view text) {
+  json value;
+  ValueBuilder builder(value);
+  const JsonReadResult read = ReadJsonEvents(text, builder);
+  if (read.end != JsonReadResult::End::kAccepted) {
+    return BridgeError(DescribeJsonProblem(text, read.refusal));
   }
   return value;
 }

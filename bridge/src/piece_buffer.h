@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class PieceBuffer {
@@ -19,6 +20,23 @@ class PieceBuffer {
   // enough that the heap hands each one back to the system when it is freed.
   static constexpr std::size_t kFirstPieceSize = 8 * 1024;
   static constexpr std::size_t kLargestPieceSize = 1024 * 1024;
+
+  // `first_piece_size` trades the cost of a short text against the number of pieces.
+  explicit PieceBuffer(std::size_t first_piece_size = kFirstPieceSize)
+      : first_piece_size_(std::max<std::size_t>(first_piece_size, 1)) {}
+  PieceBuffer(PieceBuffer&& other) noexcept
+      : first_piece_size_(other.first_piece_size_),
+        pieces_(std::move(other.pieces_)),
+        size_(std::exchange(other.size_, 0)) {
+    other.pieces_.clear();
+  }
+  PieceBuffer& operator=(PieceBuffer&& other) noexcept {
+    first_piece_size_ = other.first_piece_size_;
+    pieces_ = std::move(other.pieces_);
+    other.pieces_.clear();
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
 
   std::size_t size() const { return size_; }
 
@@ -31,15 +49,17 @@ class PieceBuffer {
       bytes.remove_prefix(take);
     }
   }
+  void Append(char byte) { Append(std::string_view(&byte, 1)); }
 
   // Room after the last byte, for a reader to fill in place; never empty. Commit(n) keeps the
   // first n bytes written there.
   std::span<char> Space() {
     if (pieces_.empty() || pieces_.back().used == pieces_.back().capacity) {
       const std::size_t capacity =
-          pieces_.empty() ? kFirstPieceSize
-                          : std::min(pieces_.back().capacity * 2, kLargestPieceSize);
-      pieces_.push_back(Piece{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+          pieces_.empty() ? first_piece_size_
+                          : std::min(pieces_.back().capacity * 2,
+                                     std::max(kLargestPieceSize, first_piece_size_));
+      pieces_.push_back(Piece{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0, size_});
     }
     Piece& last = pieces_.back();
     return {last.bytes.get() + last.used, last.capacity - last.used};
@@ -50,16 +70,39 @@ class PieceBuffer {
     size_ += count;
   }
 
-  // Every byte, in order, in one string; the buffer is empty afterwards.
-  std::string Join() {
-    std::string whole;
-    whole.reserve(size_);
+  // Calls `visit(std::string_view)` for the bytes [offset, offset + count), in order, in as few
+  // runs as the pieces allow.
+  template <class Visit>
+  void VisitRange(std::size_t offset, std::size_t count, Visit&& visit) const {
+    if (count == 0) return;
+    // The last piece that starts at or before `offset`.
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                  [](std::size_t at, const Piece& p) { return at < p.start; });
+    for (--piece; count > 0; ++piece) {
+      const std::size_t skip = offset - piece->start;
+      const std::size_t take = std::min(count, piece->used - skip);
+      visit(std::string_view(piece->bytes.get() + skip, take));
+      offset += take;
+      count -= take;
+    }
+  }
+
+  // Appends every byte, in order, to `out`; the buffer is empty afterwards. Each piece is freed
+  // as soon as it has been copied.
+  void MoveTo(std::string& out) {
     for (Piece& piece : pieces_) {
-      whole.append(piece.bytes.get(), piece.used);
+      out.append(piece.bytes.get(), piece.used);
       piece.bytes.reset();
     }
     pieces_.clear();
     size_ = 0;
+  }
+
+  // Every byte, in order, in one string; the buffer is empty afterwards.
+  std::string Join() {
+    std::string whole;
+    whole.reserve(size_);
+    MoveTo(whole);
     return whole;
   }
 
@@ -68,7 +111,9 @@ class PieceBuffer {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity;
     std::size_t used;
+    std::size_t start;  // offset of the piece's first byte in the whole
   };
+  std::size_t first_piece_size_;
   std::vector<Piece> pieces_;
   std::size_t size_ = 0;
 };

@@ -1,55 +1,118 @@
 #include "redirect_location.h"
 
-#include <vector>
+#include <optional>
 
 namespace {
 
-// The path with "." and ".." segments applied; the query after it is kept as it is.
-std::string RemoveDotSegments(const std::string& path_and_query) {
-  const auto query_at = path_and_query.find_first_of("?#");
-  const std::string path = path_and_query.substr(0, query_at);
-  const std::string rest = query_at == std::string::npos ? "" : path_and_query.substr(query_at);
+// A URI reference split into its five parts, as the generic syntax splits any reference
+// (RFC 3986, appendix B); an absent part differs from an empty one.
+struct UriParts {
+  std::optional<std::string_view> scheme;
+  std::optional<std::string_view> authority;
+  std::string_view path;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+};
 
-  std::vector<std::string> segments;
-  std::size_t from = 1;  // the path starts with "/"
-  for (;;) {
-    const auto slash = path.find('/', from);
-    const std::string segment = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-    const bool last = slash == std::string::npos;
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-      if (last) segments.emplace_back();
-    } else if (segment == ".") {
-      if (last) segments.emplace_back();
-    } else {
-      segments.push_back(segment);
-    }
-    if (last) break;
-    from = slash + 1;
+UriParts Split(std::string_view text) {
+  UriParts parts;
+  if (const auto hash = text.find('#'); hash != std::string_view::npos) {
+    parts.fragment = text.substr(hash + 1);
+    text = text.substr(0, hash);
   }
-  std::string result;
-  for (const auto& segment : segments) result += "/" + segment;
-  if (result.empty()) result = "/";
-  return result + rest;
+  if (const auto question = text.find('?'); question != std::string_view::npos) {
+    parts.query = text.substr(question + 1);
+    text = text.substr(0, question);
+  }
+  // A scheme is what comes before the first ':' when no '/' comes before it, and is not empty.
+  if (const auto colon = text.find(':'); colon != std::string_view::npos && colon > 0 &&
+                                         text.substr(0, colon).find('/') == std::string_view::npos) {
+    parts.scheme = text.substr(0, colon);
+    text = text.substr(colon + 1);
+  }
+  if (text.starts_with("//")) {
+    const auto path_begin = text.find('/', 2);
+    parts.authority = text.substr(2, path_begin == std::string_view::npos ? text.npos : path_begin - 2);
+    text = path_begin == std::string_view::npos ? std::string_view() : text.substr(path_begin);
+  }
+  parts.path = text;
+  return parts;
+}
+
+// The path without its "." and ".." segments.
+std::string RemoveDotSegments(std::string_view input) {
+  std::string output;
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./")) {
+      input.remove_prefix(2);
+    } else if (input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../") || input == "/..") {
+      input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+      const auto last_slash = output.rfind('/');
+      output.resize(last_slash == std::string::npos ? 0 : last_slash);
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      // The first segment, with its leading '/' if it has one, up to the next '/'.
+      const auto next_slash = input.find('/', 1);
+      const std::size_t take = next_slash == std::string_view::npos ? input.size() : next_slash;
+      output.append(input.substr(0, take));
+      input.remove_prefix(take);
+    }
+  }
+  return output;
+}
+
+// The reference's path seen from the base's folder.
+std::string Merge(const UriParts& base, std::string_view reference_path) {
+  if (base.authority && base.path.empty()) return "/" + std::string(reference_path);
+  const auto last_slash = base.path.rfind('/');
+  if (last_slash == std::string_view::npos) return std::string(reference_path);
+  return std::string(base.path.substr(0, last_slash + 1)) + std::string(reference_path);
 }
 
 }  // namespace
 
-std::string ResolveRedirectLocation(std::string_view base, std::string_view location) {
-  const auto colon = location.find(':');
-  if (colon != std::string_view::npos && location.find_first_of("/?#") > colon) {
-    return std::string(location);  // has its own scheme
+std::string ResolveRedirectLocation(std::string_view base_url, std::string_view location) {
+  const UriParts reference = Split(location);
+  const UriParts base = Split(base_url);
+  UriParts target;
+  std::string path;
+  if (reference.scheme) {
+    target.scheme = reference.scheme;
+    target.authority = reference.authority;
+    path = RemoveDotSegments(reference.path);
+    target.query = reference.query;
+  } else {
+    target.scheme = base.scheme;
+    if (reference.authority) {
+      target.authority = reference.authority;
+      path = RemoveDotSegments(reference.path);
+      target.query = reference.query;
+    } else {
+      target.authority = base.authority;
+      if (reference.path.empty()) {
+        path = std::string(base.path);
+        target.query = reference.query ? reference.query : base.query;
+      } else {
+        path = RemoveDotSegments(reference.path.starts_with("/") ? std::string(reference.path)
+                                                                 : Merge(base, reference.path));
+        target.query = reference.query;
+      }
+    }
   }
-  const auto scheme_end = base.find("://");
-  if (location.substr(0, 2) == "//") return std::string(base.substr(0, scheme_end + 1)) + std::string(location);
+  target.fragment = reference.fragment;
 
-  const auto authority_end = base.find_first_of("/?#", scheme_end + 3);
-  const std::string origin(base.substr(0, authority_end));
-  if (location.substr(0, 1) == "/") return origin + RemoveDotSegments(std::string(location));
-
-  std::string path = authority_end == std::string_view::npos ? "/" : std::string(base.substr(authority_end));
-  path = path.substr(0, path.find_first_of("?#"));
-  if (path.empty()) path = "/";
-  if (location.substr(0, 1) == "?") return origin + path + std::string(location);
-  return origin + RemoveDotSegments(path.substr(0, path.rfind('/') + 1) + std::string(location));
+  std::string resolved;
+  if (target.scheme) resolved.append(*target.scheme).append(":");
+  if (target.authority) resolved.append("//").append(*target.authority);
+  resolved.append(path);
+  if (target.query) resolved.append("?").append(*target.query);
+  if (target.fragment) resolved.append("#").append(*target.fragment);
+  return resolved;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
-// `location` (absolute, scheme-relative, absolute-path, query-only or relative-path) seen from
-// the absolute URL `base`; a fragment of `base` is dropped.
+// `location`, a URI reference of any form, resolved against the absolute URL `base` by the
+// generic algorithm of URI references (RFC 3986, section 5.2, strict): "." and ".." segments
+// are removed, also from an absolute reference; an empty reference is the base itself and a
+// fragment-only one the base with that fragment. The base's own fragment never carries over.
 std::string ResolveRedirectLocation(std::string_view base, std::string_view location);

@@ -1,7 +1,5 @@
 #include "unicode_text.h"
 
-#include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -24,12 +22,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-void AppendHexEscape(std::string& out, std::uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(value));
-  out += buffer;
 }
 
 // One step of the strict decoder: the code point at `bytes[i]` and its length, or the
@@ -110,36 +102,6 @@ std::string Utf16ToUtf8Lossy(std::u16string_view text) {
   return *ConvertUtf16(text, char32_t{0xFFFD});
 }
 
-std::string QuoteUtf16ForMessage(std::u16string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
-      AppendHexEscape(out, cp);
-      continue;
-    }
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-          AppendHexEscape(out, cp);
-        } else {
-          AppendUtf8(out, cp);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string Utf8Problem::Message() const {
   if (length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(index);
   return "invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
@@ -160,19 +122,43 @@ std::optional<Utf8Problem> FindUtf8Problem(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string DecodeUtf8Lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+namespace {
+
+// Calls `append(std::string_view)` with the text of `bytes`, each maximal invalid part replaced
+// by U+FFFD.
+template <class Append>
+void DecodeLossy(std::string_view bytes, Append&& append) {
+  std::size_t run = 0;  // start of the valid bytes not yet passed on
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const DecodeStep step = DecodeAt(bytes, i);
     if (step.valid) {
-      out.append(bytes.substr(i, step.length));
       i += step.length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += step.length == 0 ? bytes.size() - i : step.length;
+      continue;
     }
+    append(bytes.substr(run, i - run));
+    append("\xEF\xBF\xBD");
+    i += step.length == 0 ? bytes.size() - i : step.length;
+    run = i;
   }
+  append(bytes.substr(run));
+}
+
+}  // namespace
+
+void AppendUtf8Lossy(std::string& out, std::string_view bytes) {
+  std::size_t size = 0;
+  DecodeLossy(bytes, [&](std::string_view part) { size += part.size(); });
+  out.reserve(out.size() + size);
+  DecodeLossy(bytes, [&](std::string_view part) { out.append(part); });
+}
+
+std::string DecodeUtf8Lossy(std::string_view bytes) {
+  std::string out;
+  AppendUtf8Lossy(out, bytes);
   return out;
 }
 

@@ -13,10 +13,6 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view text);
 // UTF-16 to UTF-8 with every unpaired surrogate shown as U+FFFD: text for people to read.
 std::string Utf16ToUtf8Lossy(std::u16string_view text);
 
-// The value in double quotes, with quotes, backslashes, control characters and unpaired
-// surrogates written as escapes: how an environment value that is not Unicode is shown.
-std::string QuoteUtf16ForMessage(std::u16string_view text);
-
 // Where a byte sequence stops being UTF-8, as the strict decoder sees it.
 struct Utf8Problem {
   std::size_t index = 0;      // first byte of the bad sequence
@@ -28,8 +24,11 @@ struct Utf8Problem {
 std::optional<Utf8Problem> FindUtf8Problem(std::string_view bytes);
 inline bool IsValidUtf8(std::string_view bytes) { return !FindUtf8Problem(bytes).has_value(); }
 
-// UTF-8 with every invalid sequence (each maximal invalid part) replaced by U+FFFD.
+// UTF-8 with every invalid sequence (each maximal invalid part) replaced by U+FFFD, in a string
+// of the exact size.
 std::string DecodeUtf8Lossy(std::string_view bytes);
+// The same, appended to `out`, whose capacity grows once, by exactly what is needed.
+void AppendUtf8Lossy(std::string& out, std::string_view bytes);
 
 // `text` (valid UTF-8) without Unicode white space at either end.
 std::string_view TrimUnicodeWhitespace(std::string_view text);

@@ -85,10 +85,16 @@ std::vector<ConfigCase> Cases() {
        std::nullopt, false, true},
       {"TokenNotTrimmed", {{u"VEMBRA_TOKEN", u"  a b\t"}}, std::nullopt,
        BridgeConfig{def, def_status, "  a b\t"}, std::nullopt, false, true},
-      {"NonUnicodeToken", {{u"VEMBRA_TOKEN", u"a\"\n" + kUnpaired + u"\u00e9"}}, std::nullopt,
+      // The value is a secret even when it is not Unicode: only its length is told.
+      {"NonUnicodeToken", {{u"VEMBRA_TOKEN", u"s3cr3t\"\n" + kUnpaired + u"\u00e9"}}, std::nullopt,
        std::nullopt,
        "VEMBRA_TOKEN env var is not set: environment variable was not valid unicode: "
-       "\"a\\\"\\n\\u{d800}\u00e9\"",
+       "value of 10 UTF-16 code units not shown",
+       false, true},
+      {"NonUnicodeTokenLoneLowSurrogate", {{u"VEMBRA_TOKEN", u"\xDC00s3cr3t"}}, std::nullopt,
+       std::nullopt,
+       "VEMBRA_TOKEN env var is not set: environment variable was not valid unicode: "
+       "value of 7 UTF-16 code units not shown",
        false, true},
       {"StoreSelectedIgnoresTokenVariable", {{u"VEMBRA_USE_KEYCHAIN", u"1"}, {u"VEMBRA_TOKEN", u"env"}},
        "stored", BridgeConfig{def, def_status, "stored"}, std::nullopt, true, false},
@@ -131,6 +137,8 @@ TEST_P(LoadBridgeConfigTest, ReadsTheEnvironmentInOrder) {
   } else {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().Full(), *c.error);
+    // No token value reaches an error text (the URL check shows its value on purpose).
+    EXPECT_EQ(result.error().Full().find("s3cr3t"), std::string::npos);
   }
   EXPECT_EQ(store_keys, c.store_read ? std::vector<std::string>{"agent-api-token"}
                                      : std::vector<std::string>{});

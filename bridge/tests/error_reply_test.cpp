@@ -9,12 +9,30 @@
 
 #include "agent_api.h"
 #include "http_client.h"
+#include "json_text_reader.h"
 #include "message_output.h"
 
 namespace {
 
 std::string Nested(int levels, std::string_view inner) {
   return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+std::string Repeated(std::string_view part, int times) {
+  std::string text;
+  text.reserve(part.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+// `pattern` with its "%d" replaced by 0, 1, 2, ...
+std::string Numbered(std::string_view pattern, int times) {
+  const size_t at = pattern.find("%d");
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text.append(pattern.substr(0, at)).append(std::to_string(i)).append(pattern.substr(at + 2));
+  }
+  return text;
 }
 
 struct IdCase {
@@ -29,7 +47,18 @@ void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 class ExtractRequestIdTest : public testing::TestWithParam<IdCase> {};
 
 TEST_P(ExtractRequestIdTest, FindsTheIdOrNull) {
-  EXPECT_EQ(ExtractRequestId(GetParam().line).dump(), GetParam().id);
+  EXPECT_EQ(ExtractRequestId(GetParam().line), GetParam().id);
+}
+
+// The id reader and the general JSON reader take the same lines: the id is what the parsed
+// object holds under "id", or null whenever the general reader refuses the line.
+TEST_P(ExtractRequestIdTest, AgreesWithTheGeneralReader) {
+  const auto parsed = ParseJsonText(GetParam().line);
+  std::string id = "null";
+  if (parsed.ok() && parsed.value().is_object() && parsed.value().contains("id")) {
+    id = parsed.value()["id"].dump();
+  }
+  EXPECT_EQ(ExtractRequestId(GetParam().line), id);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,11 +83,48 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"IdNameCaseSensitive", R"({"ID":1})", "null"},
         IdCase{"NestedArrayIdAtLimit", R"({"id":)" + Nested(126, "1") + "}", Nested(126, "1")},
         IdCase{"NestedArrayIdPastLimit", R"({"id":)" + Nested(127, "1") + "}", "null"},
-        IdCase{"ByteOrderMark", "\xEF\xBB\xBF{\"id\":1}", "null"}),
+        IdCase{"ByteOrderMark", "\xEF\xBB\xBF{\"id\":1}", "null"},
+        IdCase{"NestedObjectDuplicateKeepsLast", R"({"id":{"a":1,"b":[{"c":2,"c":3}],"a":{"z":0}}})",
+               R"({"a":{"z":0},"b":[{"c":3}]})"},
+        IdCase{"NamesSortedByBytes", R"({"id":{"\u00e9":1,"b":2,"B":3,"":4,"a\u0000":5,"a":6}})",
+               "{\"\":4,\"B\":3,\"a\":6,\"a\\u0000\":5,\"b\":2,\"\xC3\xA9\":1}"},
+        IdCase{"EscapesRewritten", R"({"id":"\/\u0041\ud83d\ude00\u001F\u007f"})",
+               "\"/A\xF0\x9F\x98\x80\\u001f\x7f\""},
+        IdCase{"ExponentIsDouble", R"({"id":[1e2,-0.0,1E-7,-0,2.5e+3]})", "[100.0,-0.0,1e-07,0,2500.0]"},
+        IdCase{"IdInsideParamsIgnored", R"({"params":{"id":5},"method":"m"})", "null"},
+        IdCase{"IdAfterLargeMembers", R"({"params":[{},{"a":[]}],"id":"x"})", R"("x")"},
+        IdCase{"LaterIdReplacesObject", R"({"id":{"big":[1,2,3]},"id":false})", "false"},
+        IdCase{"LoneScalar", "7", "null"},
+        IdCase{"LoneString", R"("id")", "null"},
+        IdCase{"UnclosedAfterId", R"({"id":1,)", "null"},
+        IdCase{"NumberOutOfRange", R"({"id":1,"x":1e400})", "null"},
+        IdCase{"NulAfterObject", std::string("{\"id\":1}\0{\"id\":2}", 17), "null"},
+        IdCase{"NulAtEnd", std::string("{\"id\":1}\0", 9), "null"},
+        IdCase{"NulBetweenTokens", std::string("{\"id\":\0 1}", 10), "null"},
+        IdCase{"NulInsideString", std::string("{\"id\":\"a\0b\"}", 12), "null"},
+        IdCase{"NulBeforeTooDeep", std::string("{\"id\":1}\0", 9) + Nested(200, ""), "null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractRequestIdTest, VeryDeepNestingIsRefusedEarly) {
-  EXPECT_TRUE(ExtractRequestId(std::string(4'000'000, '[')).is_null());
+  EXPECT_EQ(ExtractRequestId(std::string(4'000'000, '[')), "null");
+  EXPECT_EQ(ExtractRequestId("{\"id\":1,\"p\":" + std::string(4'000'000, '[')), "null");
+}
+
+// Lines of a few MiB whose members are many small objects and arrays: the id is found in a
+// single pass over the line (a reader that looks again at an array's elements after each one
+// would take a quarter of an hour here).
+TEST(ExtractRequestIdTest, WideLinesOfManySmallValues) {
+  const std::string objects = R"({"jsonrpc":"2.0","params":[)" + Repeated("{},", 800'000) +
+                              R"({}],"id":"wide"})";
+  EXPECT_EQ(ExtractRequestId(objects), R"("wide")");
+
+  const std::string members = R"({"id":1,"params":{)" + Numbered(R"("k%d":[{"a":[]}],)", 120'000) +
+                              R"("last":0}})";
+  EXPECT_EQ(ExtractRequestId(members), "1");
+
+  // The id itself wide: its text is written as it is read.
+  const std::string wide_id = R"({"id":[)" + Repeated(R"({"b":1,"a":[0]},)", 150'000) + "0]}";
+  EXPECT_EQ(ExtractRequestId(wide_id), "[" + Repeated(R"({"a":[0],"b":1},)", 150'000) + "0]");
 }
 
 struct ReplyCase {

@@ -1,14 +1,29 @@
-// The bridge's JSON text reader: nesting limit, refused extras, and where it reports a fault.
+// The bridge's JSON text reader: nesting limit, refused extras, where it reports a fault, and
+// error texts of our own that never quote the text.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json_text_reader.h"
 
 namespace {
 
 std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+// "... at line {n} column {n}"
+bool EndsWithPosition(const std::string& text) {
+  const size_t line = text.rfind(" at line ");
+  const size_t column = text.rfind(" column ");
+  if (line == std::string::npos || column == std::string::npos || column < line) return false;
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view view(text);
+  return digits(view.substr(line + 9, column - line - 9)) && digits(view.substr(column + 8));
+}
 
 struct ParseCase {
   const char* name;
@@ -37,6 +52,22 @@ const ParseCase kParseCases[] = {
     {"ByteOrderMark", "\xEF\xBB\xBF{}", "byte-order mark before the value at line 1 column 1"},
     {"SecondValue", "{} {}",
      "syntax error while parsing value - unexpected '{'; expected end of input at line 1 column 4"},
+    // A raw NUL byte is never JSON, wherever it stands; the library alone would take it for
+    // the end of the text and ignore the rest.
+    {"NulAfterValue", std::string("{\"a\":1}\0junk", 12), "unexpected NUL byte at line 1 column 8"},
+    {"NulAtEnd", std::string("[1]\0", 4), "unexpected NUL byte at line 1 column 4"},
+    {"NulInsideString", std::string("[\"a\0\"]", 6), "unexpected NUL byte at line 1 column 4"},
+    {"NulBeforeTooDeep", std::string("{}\0", 3) + Repeat('[', 200), "unexpected NUL byte at line 1 column 3"},
+    {"NulAfterSyntaxError", std::string("[1 2]\0", 6),
+     "syntax error while parsing array - unexpected number literal; expected ']' at line 1 column 4"},
+    {"OnlyNul", std::string("\0", 1), "unexpected NUL byte at line 1 column 1"},
+    // Our own words, without the text: the library's would quote the number or the character.
+    {"NumberOutOfRange", "[1,\n-1e400]", "number out of range at line 2 column 6"},
+    {"ControlCharacterInString", "[\"ab\x01\"]",
+     "syntax error while parsing value - invalid string: control character must be escaped at line 1 column 5"},
+    {"LoneHighSurrogate", R"(["\ud83d"])",
+     "syntax error while parsing value - invalid string: unpaired surrogate escape at line 1 column 9"},
+    {"HugeIntegerIsDouble", "[123456789012345678901234567890]", "", "[1.2345678901234568e+29]"},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
@@ -57,5 +88,30 @@ TEST_P(JsonTextReaderTest, ParsesOrReportsWhere) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonTextReaderTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+// Texts that fail in or right after a token that holds a secret (a number may be one too): no
+// error text shows any of it.
+TEST(JsonTextReaderTest, ErrorsNeverQuoteTheText) {
+  const std::string s = "s3cr3t";
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"[1e400" + s + "]", s},          {"[-31415e999,\"" + s + "\"]", "31415"},
+      {"[31415e+4000]", "31415"},
+      {"[" + s + "]", s},               {"[t" + s + "]", s},
+      {"[\"" + s + "\x02\"]", s},      {"[\"" + s, s},
+      {"[\"\\u12" + s + "\"]", s},    {"[\"\\ud800" + s + "\"]", s},
+      {"[\"\\x" + s + "\"]", s},      {"[1." + s + "]", s},
+      {"[1e" + s + "]", s},             {"[-" + s + "]", s},
+      {"{\"" + s + "\" 1}", s},        {"{\"a\":1 \"" + s + "\"}", s},
+      {"[1] " + s, s},                  {"[\"" + s + "\xFF\"]", s},
+      {"\xEF" + s, s},
+  };
+  for (const auto& [text, secret] : texts) {
+    const auto parsed = ParseJsonText(text);
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_THAT(parsed.error().Full(), testing::Not(testing::HasSubstr(secret)))
+        << text << " -> " << parsed.error().Full();
+    EXPECT_TRUE(EndsWithPosition(parsed.error().Full())) << parsed.error().Full();
+  }
+}
 
 }  // namespace

@@ -10,32 +10,9 @@
 
 #include "line_reader.h"
 #include "message_output.h"
+#include "support/fake_bridge_io.h"
 
 namespace {
-
-// Hands out `data` in pieces of at most `piece` bytes, then an optional error.
-class ChunkedSource final : public ByteSource {
- public:
-  ChunkedSource(std::string data, std::size_t piece, bool fail_at_end = false)
-      : data_(std::move(data)), piece_(piece), fail_at_end_(fail_at_end) {}
-
-  Result<std::size_t> Read(char* buffer, std::size_t capacity) override {
-    max_request_ = std::max(max_request_, capacity);
-    const std::size_t n = std::min({piece_, capacity, data_.size() - at_});
-    if (n == 0 && fail_at_end_) return BridgeError("The pipe is being closed. (os error 232)");
-    std::memcpy(buffer, data_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-  std::size_t max_request() const { return max_request_; }
-
- private:
-  std::string data_;
-  std::size_t piece_;
-  bool fail_at_end_;
-  std::size_t at_ = 0;
-  std::size_t max_request_ = 0;
-};
 
 std::vector<std::string> ReadAll(LineReader& reader) {
   std::vector<std::string> lines;
@@ -102,23 +79,6 @@ TEST(TrimLineEndTest, RemovesOnlyTrailingCarriageReturnsAndLineFeeds) {
   };
   for (const auto& [line, trimmed] : cases) EXPECT_EQ(TrimLineEnd(line), trimmed) << line;
 }
-
-class RecordingSink final : public ByteSink {
- public:
-  Status Write(std::string_view bytes) override {
-    if (fail_writes) return BridgeError("The pipe has been ended. (os error 109)");
-    pending += bytes;
-    return Ok{};
-  }
-  Status Flush() override {
-    flushed += pending;
-    pending.clear();
-    return Ok{};
-  }
-  bool fail_writes = false;
-  std::string pending;
-  std::string flushed;
-};
 
 TEST(WriteMessageLineTest, WritesBytesThenLineFeedAndFlushes) {
   const std::vector<std::pair<std::string, std::string>> cases = {

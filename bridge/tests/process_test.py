@@ -204,8 +204,19 @@ class RelayTest(ProcessTestCase):
             "cross": lambda r: http_answer(307, headers=[f"Location: {other.url()}"]),
             "loop": lambda r: http_answer(307, headers=["Location: /loop/1"]),
             "see-other": lambda r: http_answer(303, headers=["Location: /after-303"]),
+            # An absolute Location with dot segments: they are resolved before it is followed.
+            "dotted": lambda r: http_answer(307, headers=[f"Location: {server.url('/x/./y/../../same-origin')}"]),
+            # A fragment-only Location is the same URL again (the fragment never goes out).
+            "self": lambda r: (http_answer(200, b'{"from":"self-again"}') if visits("self") > 1
+                               else http_answer(307, headers=["Location: #again"])),
             "pretty": lambda r: http_answer(200, b'{\n  "id": 99\n}'),
         }
+
+        counts = {}
+
+        def visits(key):
+            counts[key] = counts.get(key, 0) + 1
+            return counts[key]
 
         server = self.serve(answer)
         url = server.url()
@@ -228,6 +239,8 @@ class RelayTest(ProcessTestCase):
             b'{"id":10,"method":"cross"}\n',
             b'{"id":11,"method":"loop"}\n',
             b'{"id":12,"method":"see-other"}\n',
+            b'{"id":15,"method":"dotted"}\n',
+            b'{"id":16,"method":"self"}\n',
             big_line + b"\n",
             b'{"id":13,"method":"pretty"}\n',
             b'{"id":14,"method":"echo"}\n',  # never read: the bridge has ended
@@ -256,6 +269,8 @@ class RelayTest(ProcessTestCase):
             '{"from":"other-port"}',
             reply("11", "HTTP error: " + server.url("/loop/5") + ": Too Many Redirects: more than 5 redirects"),
             '{"after":"GET"}',
+            '{"from":"same-origin"}',
+            '{"from":"self-again"}',
             big_answer.decode(),
         ]
         got = out.decode().split("\n")
@@ -275,8 +290,10 @@ class RelayTest(ProcessTestCase):
         self.assertIsNone(probe.header("authorization"))
         self.assertEqual(probe.version, "HTTP/1.1")
         first_posts = [r for r in posts if r.path == "/api/v1/mcp"]
-        self.assertEqual([r.body for r in first_posts],
-                         [TrimmedLine(l) for l in lines[:-1] if TrimmedLine(l)])
+        sent = [TrimmedLine(l) for l in lines[:-1] if TrimmedLine(l)]
+        self_line = b'{"id":16,"method":"self"}'
+        sent.insert(sent.index(self_line), self_line)  # once more, after its own redirect
+        self.assertEqual([r.body for r in first_posts], sent)
         for r in first_posts:
             self.assertEqual(r.method, "POST")
             self.assertEqual(r.version, "HTTP/1.1")
@@ -289,8 +306,9 @@ class RelayTest(ProcessTestCase):
         # Redirects: the token stays with the endpoint's origin only.
         same = [r for r in posts if r.path == "/same-origin"]
         self.assertEqual([r.header("authorization").encode("latin-1") for r in same],
-                         [("Bearer " + TOKEN).encode()])
-        self.assertEqual(same[0].body, b'{"id":9,"method":"same"}')
+                         [("Bearer " + TOKEN).encode()] * 2)
+        self.assertEqual([r.body for r in same],
+                         [b'{"id":9,"method":"same"}', b'{"id":15,"method":"dotted"}'])
         crossed = other.recorded()
         self.assertEqual(len(crossed), 1)
         self.assertIsNone(crossed[0].header("authorization"))

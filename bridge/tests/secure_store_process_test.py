@@ -68,12 +68,16 @@ def failing_stores():
     cut = '{"agent-api-token":"' + token + '\n"}'
     glued = '{"agent-api-token" "' + token + '"}'
     bad_utf8 = b'{"agent-api-token":"' + token.encode() + b'\xff"}'
+    nul_junk = b'{"agent-api-token":"' + token.encode() + b'"}\0' + token.encode()
     return {
         "control_character_inside_token": (
             cut.encode(),
             "secure-store JSON is not an object: syntax error while parsing value - invalid "
-            "string: control character U+000A (LF) must be escaped to \\u000A or \\n at line 1 "
-            f"column {cut.index(chr(10)) + 1}"),
+            f"string: control character must be escaped at line 1 column {cut.index(chr(10)) + 1}"),
+        # A NUL byte does not end the text: the token before it is not taken.
+        "nul_then_junk_after_object": (
+            nul_junk,
+            f"secure-store JSON is not an object: unexpected NUL byte at line 1 column {nul_junk.index(0) + 1}"),
         "missing_separator_after_key": (
             glued.encode(),
             "secure-store JSON is not an object: syntax error while parsing object separator - "

@@ -228,8 +228,11 @@ const StoreCase kStoreCases[] = {
       "syntax error while parsing object separator - unexpected string literal; expected ':' at line 3 column 27"}},
     {"ControlCharacterInsideToken", Content::kProtected, "{\"agent-api-token\":\"s3cr3t\n\"}",
      {"secure-store JSON is not an object",
-      "syntax error while parsing value - invalid string: control character U+000A (LF) must be "
-      "escaped to \\u000A or \\n at line 1 column 27"}},
+      "syntax error while parsing value - invalid string: control character must be escaped at line 1 column 27"}},
+    {"NulThenJunkAfterObject", Content::kProtected, kToken + std::string(1, '\0') + "s3cr3t",
+     {"secure-store JSON is not an object", "unexpected NUL byte at line 1 column 33"}},
+    {"NumberOutOfRange", Content::kProtected, R"({"agent-api-token":"t","n":-9e999s3cr3t})",
+     {"secure-store JSON is not an object", "number out of range at line 1 column 33"}},
     {"EmptyPlaintext", Content::kProtected, "",
      {"secure-store JSON is not an object",
       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1"}},

@@ -24,13 +24,6 @@ TEST(Utf16ToUtf8Test, ConvertsPairsAndRefusesUnpairedSurrogates) {
   for (const auto& [wide, utf8] : cases) EXPECT_EQ(Utf16ToUtf8(wide), utf8);
 }
 
-TEST(QuoteUtf16ForMessageTest, EscapesSpecialCharactersAndSurrogates) {
-  EXPECT_EQ(QuoteUtf16ForMessage(u"plain \u00e9"), "\"plain \xC3\xA9\"");
-  EXPECT_EQ(QuoteUtf16ForMessage(u"q\"b\\t\tr\rn\n\x01\x7f"),
-            "\"q\\\"b\\\\t\\tr\\rn\\n\\u{1}\\u{7f}\"");
-  EXPECT_EQ(QuoteUtf16ForMessage(u"x\xD800y\xDFFF"), "\"x\\u{d800}y\\u{dfff}\"");
-}
-
 struct Utf8Case {
   std::string bytes;
   std::optional<std::string> problem;

@@ -43,12 +43,13 @@ TEST_F(WindowsEnvironmentTest, ReadsUnsetEmptyLongAndUnpairedValues) {
 
 TEST_F(WindowsEnvironmentTest, ConfigurationFromTheProcessEnvironment) {
   Set(L"VEMBRA_HTTP_URL", L"http://127.0.0.1:1/api/v1/mcp");
-  Set(L"VEMBRA_TOKEN", L"t\xDC00");
+  Set(L"VEMBRA_TOKEN", L"tok\xDC00");
   auto reader = [](std::string_view) -> Result<std::string> { return BridgeError("unused"); };
   auto config = LoadBridgeConfig(env_, reader);
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().Full(),
-            "VEMBRA_TOKEN env var is not set: environment variable was not valid unicode: \"t\\u{dc00}\"");
+            "VEMBRA_TOKEN env var is not set: environment variable was not valid unicode: "
+            "value of 4 UTF-16 code units not shown");
 
   Set(L"VEMBRA_TOKEN", L" secret ");
   config = LoadBridgeConfig(env_, reader);

@@ -122,7 +122,8 @@ Result<ParsedUrl> ParseUrl(const std::string& url) {
   if (!HasScheme(url)) {
     return ToBridgeError({url, TransportErrorKind::kBadUrl, "relative URL without a base", std::nullopt});
   }
-  const std::wstring wide = Widen(url);
+  // The fragment never goes to the server; some WinHTTP builds would escape it into the path.
+  const std::wstring wide = Widen(std::string_view(url).substr(0, url.find('#')));
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -148,8 +149,7 @@ Result<ParsedUrl> ParseUrl(const std::string& url) {
   parsed.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   parsed.port = parts.nPort;
   parsed.path_and_query.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-  std::wstring extra(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  parsed.path_and_query += extra.substr(0, extra.find(L'#'));
+  parsed.path_and_query.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (parsed.path_and_query.empty()) parsed.path_and_query = L"/";
   return parsed;
 }

@@ -1,0 +1,69 @@
+// The secure store's plaintext parser on its own: what it takes, what it refuses, and that no
+// refusal shows any part of the plaintext.
+
+#include "store_plaintext.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kKey = "agent-api-token";
+
+struct PlaintextCase {
+  const char* name;
+  std::string plaintext;
+  std::vector<std::string> chain;  // empty: the token is read
+  std::string token = "";
+};
+
+void PrintTo(const PlaintextCase& c, std::ostream* os) { *os << c.name; }
+
+std::string WithNul(std::string before, std::string after) { return before + '\0' + after; }
+
+const PlaintextCase kCases[] = {
+    {"Token", R"({"x":[1,{"agent-api-token":0}],"agent-api-token":"t-s3cr3t"})", {}, "t-s3cr3t"},
+    {"NulThenJunk", WithNul(R"({"agent-api-token":"t-s3cr3t"})", "s3cr3t"),
+     {"secure-store JSON is not an object", "unexpected NUL byte at line 1 column 31"}},
+    {"NulBetweenMembers", WithNul(R"({"agent-api-token":"t-s3cr3t",)", R"("b":1})"),
+     {"secure-store JSON is not an object", "unexpected NUL byte at line 1 column 31"}},
+    {"NulInToken", WithNul(R"({"agent-api-token":"t-s3)", R"(cr3t"})"),
+     {"secure-store JSON is not an object", "unexpected NUL byte at line 1 column 25"}},
+    {"NumberOutOfRange", "{\"agent-api-token\":\"t-s3cr3t\",\n\"n\":1e400}",
+     {"secure-store JSON is not an object", "number out of range at line 2 column 9"}},
+    {"NegativeNumberOutOfRange", R"({"n":-4e4000,"agent-api-token":"t-s3cr3t"})",
+     {"secure-store JSON is not an object", "number out of range at line 1 column 12"}},
+    {"BadLiteralHoldingSecret", R"({"agent-api-token":s3cr3t})",
+     {"secure-store JSON is not an object",
+      "syntax error while parsing value - invalid literal at line 1 column 20"}},
+    {"NotAnObject", R"(["s3cr3t"])",
+     {"secure-store JSON is not an object", "invalid type: sequence, expected a map at line 1 column 1"}},
+    {"InvalidUtf8", "{\"agent-api-token\":\"s3cr3t\xC0\"}",
+     {"DPAPI plaintext is not valid UTF-8", "invalid utf-8 sequence of 1 bytes from index 26"}},
+};
+
+class StorePlaintextTest : public testing::TestWithParam<PlaintextCase> {};
+
+TEST_P(StorePlaintextTest, ReadsTheTokenOrRefusesWithoutShowingIt) {
+  const PlaintextCase& c = GetParam();
+  const auto token = TokenFromStorePlaintext(c.plaintext, kKey);
+  if (c.chain.empty()) {
+    ASSERT_TRUE(token.ok()) << token.error().Full();
+    EXPECT_EQ(token.value(), c.token);
+    return;
+  }
+  ASSERT_FALSE(token.ok()) << token.value();
+  EXPECT_EQ(token.error().Chain(), c.chain);
+  EXPECT_THAT(token.error().Full(), Not(HasSubstr("s3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plaintexts, StorePlaintextTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -12,9 +12,13 @@ packages=(
   wixl msitools
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
 )
+# One query for all of them, so that a machine with everything in place passes in well under
+# a second and never reaches the package manager.
+installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null \
+  | awk '$2 ~ /^ii/ { printf "%s ", $1 }' || true) "
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 command -v python3 >/dev/null || missing+=(python3)

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The inner loop: keeps a virtual display, the build tree's wineserver and its desktop running
+# for as long as a shell of its own lives, so that one test reruns in seconds.
+#   bash scripts/dev-env.sh                 # a shell; in it, e.g.:
+#       cmake --build build && ctest --test-dir build -R host_main_window
+#   bash scripts/dev-env.sh ctest --test-dir build -R SubWindow   # one command, then all stops
+# The first use builds the tree as scripts/test.sh does; later uses start in about a second.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+bash "$root/scripts/setup.sh" >/dev/null
+[ -f "$build_dir/build.ninja" ] || configure_and_build
+trap stop_started EXIT
+start_xvfb
+start_wineserver
+start_desktop_keeper
+export BUILD_DIR="$build_dir"
+if [ $# -gt 0 ]; then
+  "$@"
+else
+  echo "dev-env: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX; leave the shell to stop them"
+  "${SHELL:-/bin/bash}" -i
+fi

@@ -1,36 +1,11 @@
 #include "flutter_window.h"
 
-#include <flutter/standard_method_codec.h>
-
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "debug_log.h"
 #include "plugin_registrant.h"
-
-namespace {
-constexpr char kWindowChannelName[] = "vembra/window_native";
-}  // namespace
-
-void HandleMainWindowCall(HWND main_window,
-                          const flutter::MethodCall<flutter::EncodableValue>& call,
-                          std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result) {
-  const std::string method = call.method_name();
-  DebugLog("[C++] MethodChannel called: " + method);
-  if (method == "setTitleBarTheme") {
-    DebugLog("[C++] Calling UpdateTheme");
-    Win32Window::UpdateTheme(main_window);
-    result->Success(flutter::EncodableValue(true));
-  } else if (method == "focusWindow") {
-    DebugLog("[C++] Calling SetForegroundWindow");
-    ::SetForegroundWindow(main_window);
-    result->Success(flutter::EncodableValue(true));
-  } else {
-    DebugLog("[C++] Unknown method: " + method);
-    result->NotImplemented();
-  }
-}
+#include "window_channel.h"
 
 FlutterWindow::FlutterWindow(const flutter::DartProject& project) : project(project) {}
 
@@ -58,16 +33,8 @@ bool FlutterWindow::OnCreate() {
   RegisterAllPlugins(view_controller->engine());
   SetContent(view_controller->view()->GetNativeWindow());
 
-  window_channel = std::make_unique<flutter::MethodChannel<flutter::EncodableValue>>(
-      view_controller->engine()->messenger(), kWindowChannelName,
-      &flutter::StandardMethodCodec::GetInstance());
-  const HWND main_window = NativeHandle();
-  window_channel->SetMethodCallHandler(
-      [main_window](const flutter::MethodCall<flutter::EncodableValue>& call,
-                    std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result) {
-        HandleMainWindowCall(main_window, call, std::move(result));
-      });
-  DebugLog("[C++] MethodChannel registered on vembra/window_native");
+  window_channel = OpenWindowChannel(view_controller->engine()->messenger(), WindowKind::kMain,
+                                     NativeHandle());
 
   view_controller->ForceRedraw();
   return true;

@@ -3,21 +3,15 @@
 #include <flutter/dart_project.h>
 #include <flutter/encodable_value.h>
 #include <flutter/flutter_view_controller.h>
-#include <flutter/method_call.h>
 #include <flutter/method_channel.h>
-#include <flutter/method_result.h>
 #include <windows.h>
 
 #include <memory>
 
 #include "win32_window.h"
 
-// Answers the main engine's "vembra/window_native" channel for the main window.
-void HandleMainWindowCall(HWND main_window,
-                          const flutter::MethodCall<flutter::EncodableValue>& call,
-                          std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result);
-
-// The main window: its whole client area is the main engine's Flutter view.
+// The main window: its whole client area is the main engine's Flutter view, and the main
+// engine's native window channel acts on it.
 class FlutterWindow : public Win32Window {
  public:
   explicit FlutterWindow(const flutter::DartProject& project);

@@ -12,6 +12,7 @@
 #include "plugin_imports.h"
 #include "single_instance.h"
 #include "sub_window.h"
+#include "win32_handles.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // A start from a console writes there; a start under a debugger gets a console of its own.
@@ -19,12 +20,13 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     OpenDebugConsole();
   }
 
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // COM ends on every way out of this function; the normal end ends it early, before the main
+  // window goes.
+  ScopedComInitialization com(COINIT_APARTMENTTHREADED);
 
-  // Declared first so that it is the last thing this function lets go.
+  // Held until this function returns; a second instance has brought the first one forward.
   InstanceClaim instance = ClaimSingleInstance();
   if (!instance.first_instance) {
-    ::CoUninitialize();
     return 0;
   }
 
@@ -43,9 +45,13 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   }
   window->SetQuitOnClose(true);
 
-  RunMessageLoop(*window);
+  // Runs until the main window has gone. The loop is ended from the window's destruction too,
+  // since a nested loop that runs at that moment may take the quit message for itself.
+  MessageLoop loop([&window] { return window->NativeHandle() != nullptr; });
+  window->SetClosedHandler([&loop] { loop.End(); });
+  loop.Run();
 
-  ::CoUninitialize();
+  com.Uninitialize();
   window.reset();
   project.reset();
   return 0;

@@ -2,28 +2,29 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace {
-
 constexpr UINT kWakeUpMs = 100;
-
-// The thread timer of WakeMessageLoopUntilItEnds; 0 while none runs.
-UINT_PTR wake_up_timer = 0;
-
 }  // namespace
 
-void RunMessageLoop(Win32Window& main_window) {
+MessageLoop::MessageLoop(std::function<bool()> keep_running)
+    : keep_running(std::move(keep_running)) {}
+
+void MessageLoop::Run() {
+  running = true;
   MSG message;
-  while (main_window.NativeHandle() != nullptr && ::GetMessageW(&message, nullptr, 0, 0)) {
+  while (!ended && keep_running() && ::GetMessageW(&message, nullptr, 0, 0)) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
-  if (wake_up_timer != 0) {
-    ::KillTimer(nullptr, wake_up_timer);
-    wake_up_timer = 0;
-  }
+  running = false;
+  wake_up.reset();
 }
 
-void WakeMessageLoopUntilItEnds() {
-  // A thread timer without a procedure: its WM_TIMER only makes GetMessageW return.
-  if (wake_up_timer == 0) wake_up_timer = ::SetTimer(nullptr, 0, kWakeUpMs, nullptr);
+void MessageLoop::End() {
+  ended = true;
+  if (running && !wake_up) {
+    wake_up.reset(::SetTimer(nullptr, 0, kWakeUpMs, nullptr));
+  }
 }

@@ -1,13 +1,31 @@
 #pragma once
 
-#include "win32_window.h"
+#include <functional>
 
-// Runs the thread's messages until the quit message comes, or until main_window has no native
-// window any more: a nested loop that ran when the main window went (the system's move loop of
-// a window drag, say) may have taken the quit message for itself.
-void RunMessageLoop(Win32Window& main_window);
+#include "win32_handles.h"
 
-// For the end of the main window, on its thread. A nested loop that takes the quit message may
-// return into a wait that no other message ends (when it ran inside a sent message). From now
-// on the thread's loop is woken now and then, until RunMessageLoop has seen the window gone.
-void WakeMessageLoopUntilItEnds();
+// The loop that takes and dispatches the messages of the thread it runs on.
+class MessageLoop {
+ public:
+  // keep_running is asked before each wait for a message: once it yields false, Run returns.
+  explicit MessageLoop(std::function<bool()> keep_running);
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  // Runs the thread's messages until the quit message comes, keep_running yields false or
+  // End is called.
+  void Run();
+
+  // Ends the loop; on the loop's thread, from anything that Run dispatches. A nested loop that
+  // runs at that moment (the system's move loop of a window drag, say) may take the quit
+  // message for itself and, when it ran inside a sent message, return into a wait that no
+  // other message ends. So from now until Run returns, the thread is woken now and then.
+  void End();
+
+ private:
+  std::function<bool()> keep_running;
+  bool running = false;
+  bool ended = false;
+  // A timer without a procedure: its WM_TIMER only makes the wait return.
+  ScopedThreadTimer wake_up;
+};

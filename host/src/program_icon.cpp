@@ -1,16 +1,16 @@
 #include "program_icon.h"
 
-HICON LoadProgramIcon(int width_metric, int height_metric) {
-  return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                         MAKEINTRESOURCEW(kProgramIconResource), IMAGE_ICON,
-                                         ::GetSystemMetrics(width_metric),
-                                         ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR));
+ScopedIcon LoadProgramIcon(int width_metric, int height_metric) {
+  return ScopedIcon(static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconResource),
+                   IMAGE_ICON, ::GetSystemMetrics(width_metric),
+                   ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR)));
 }
 
 const ProgramIconPair& SharedSubWindowIcons() {
   // Only ever touched on the thread of the message loop.
   static ProgramIconPair icons;
-  if (!icons.big_icon) icons.big_icon.reset(LoadProgramIcon(SM_CXICON, SM_CYICON));
-  if (!icons.small_icon) icons.small_icon.reset(LoadProgramIcon(SM_CXSMICON, SM_CYSMICON));
+  if (!icons.big_icon) icons.big_icon = LoadProgramIcon(SM_CXICON, SM_CYICON);
+  if (!icons.small_icon) icons.small_icon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
   return icons;
 }

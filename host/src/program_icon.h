@@ -8,8 +8,8 @@
 inline constexpr int kProgramIconResource = 101;
 
 // The program's icon (resource 101 of the executable) at the system size given by two
-// GetSystemMetrics indexes; null when it cannot be loaded. The caller owns it.
-HICON LoadProgramIcon(int width_metric, int height_metric);
+// GetSystemMetrics indexes; empty when it cannot be loaded.
+ScopedIcon LoadProgramIcon(int width_metric, int height_metric);
 
 // One big and one small program icon.
 struct ProgramIconPair {

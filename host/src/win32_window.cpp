@@ -3,7 +3,8 @@
 #include <dwmapi.h>
 #include <flutter_windows.h>
 
-#include "message_loop.h"
+#include <utility>
+
 #include "program_icon.h"
 
 namespace {
@@ -73,8 +74,7 @@ int32_t ScaleLogical(int32_t value, double scale_factor) {
 
 }  // namespace
 
-Win32Window::Win32Window()
-    : quit_when_closed(false), native_window(nullptr), content_window(nullptr) {
+Win32Window::Win32Window() : quit_when_closed(false), content_window(nullptr) {
   ++live_window_count;
 }
 
@@ -101,8 +101,8 @@ bool Win32Window::CreateNativeWindow(const std::wstring& title, const WindowOrig
     return false;
   }
 
-  big_icon.reset(LoadProgramIcon(SM_CXICON, SM_CYICON));
-  small_icon.reset(LoadProgramIcon(SM_CXSMICON, SM_CYSMICON));
+  big_icon = LoadProgramIcon(SM_CXICON, SM_CYICON);
+  small_icon = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
   ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon.get()));
   ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon.get()));
 
@@ -113,10 +113,8 @@ bool Win32Window::CreateNativeWindow(const std::wstring& title, const WindowOrig
 
 void Win32Window::DestroyNativeWindow() {
   OnDestroy();
-  if (native_window != nullptr) {
-    ::DestroyWindow(native_window);
-    native_window = nullptr;
-  }
+  // Emptied before DestroyWindow runs: the WM_DESTROY that it sends finds nothing to destroy.
+  native_window.reset();
   // No window shows the icons any more.
   big_icon.reset();
   small_icon.reset();
@@ -127,7 +125,7 @@ void Win32Window::DestroyNativeWindow() {
 
 void Win32Window::SetContent(HWND content) {
   content_window = content;
-  ::SetParent(content, native_window);
+  ::SetParent(content, native_window.get());
   const RECT frame = ClientRect();
   ::MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                TRUE);
@@ -136,13 +134,17 @@ void Win32Window::SetContent(HWND content) {
 
 RECT Win32Window::ClientRect() {
   RECT frame{};
-  ::GetClientRect(native_window, &frame);
+  ::GetClientRect(native_window.get(), &frame);
   return frame;
 }
 
-HWND Win32Window::NativeHandle() { return native_window; }
+HWND Win32Window::NativeHandle() { return native_window.get(); }
 
 void Win32Window::SetQuitOnClose(bool quit_on_close) { quit_when_closed = quit_on_close; }
+
+void Win32Window::SetClosedHandler(std::function<void()> closed) {
+  closed_handler = std::move(closed);
+}
 
 void Win32Window::UpdateTheme(HWND window) {
   DWORD light_mode = 0;
@@ -161,12 +163,16 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                    LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
-      native_window = nullptr;
+      // The system is destroying the window already.
+      static_cast<void>(native_window.release());
       DestroyNativeWindow();
       if (quit_when_closed) {
         ::PostQuitMessage(0);
-        // Whatever nested loop runs now must not keep the host from ending.
-        WakeMessageLoopUntilItEnds();
+      }
+      if (closed_handler) {
+        // A copy: the handler may replace itself.
+        const std::function<void()> closed = closed_handler;
+        closed();
       }
       return 0;
 
@@ -211,7 +217,7 @@ LRESULT CALLBACK Win32Window::WndProc(HWND window, UINT message, WPARAM wparam,
     ::SetWindowLongPtrW(window, GWLP_USERDATA,
                         reinterpret_cast<LONG_PTR>(create_struct->lpCreateParams));
     EnableNonClientDpiScalingIfAvailable(window);
-    static_cast<Win32Window*>(create_struct->lpCreateParams)->native_window = window;
+    static_cast<Win32Window*>(create_struct->lpCreateParams)->native_window.reset(window);
     return ::DefWindowProcW(window, message, wparam, lparam);
   }
   if (auto* that = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "win32_handles.h"
@@ -46,6 +47,9 @@ class Win32Window {
   RECT ClientRect();
   HWND NativeHandle();
   void SetQuitOnClose(bool quit_on_close);
+  // Runs closed at the end of the handling of every WM_DESTROY of the window, after the quit
+  // message (if asked for) is posted; an empty function runs nothing.
+  void SetClosedHandler(std::function<void()> closed);
 
   // Gives any window's title bar the system's light or dark app setting.
   static void UpdateTheme(HWND window);
@@ -59,8 +63,13 @@ class Win32Window {
   static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
   bool quit_when_closed;
-  HWND native_window;
+  // Empty before WM_NCCREATE and again from WM_DESTROY on. The system destroys the window as
+  // well as DestroyNativeWindow does: its WM_DESTROY lets go of the window without destroying
+  // it, and DestroyNativeWindow empties the owner before the window goes, so a window is
+  // never destroyed twice.
+  ScopedWindow native_window;
   HWND content_window;
+  std::function<void()> closed_handler;
   // The icons sent with WM_SETICON stay ours; they go after the window that shows them.
   ScopedIcon big_icon;
   ScopedIcon small_icon;

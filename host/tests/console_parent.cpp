@@ -14,17 +14,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
-namespace {
+#include "win32_handles.h"
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+namespace {
 
 // Quotes one argument so that the usual command-line parsing gives it back unchanged.
 std::wstring Quoted(const std::wstring& argument) {
@@ -82,8 +76,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
     return 101;
   }
-  UniqueHandle process(started.hProcess);
-  UniqueHandle thread(started.hThread);
+  const ScopedKernelHandle process(started.hProcess);
+  const ScopedKernelHandle thread(started.hThread);
 
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 0;

@@ -1,12 +1,20 @@
 """The host and the client wrapper it includes are compiled as C++17, as the platform builds
 them: every C++ compile step that goes into vembranotes.exe asks for -std=c++17. Read from
 the build tree's own build commands."""
+import os
 import re
 import subprocess
 import sys
 import unittest
 
 BUILD_DIR = sys.argv.pop(1) if len(sys.argv) > 1 else "."
+# Sources are named from the checkout's root ("/host/src/main.cpp"): the checkout's own path
+# may hold a folder named "host" too.
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def from_root(path):
+    return "/" + os.path.relpath(path, SOURCE_ROOT)
 
 
 class LanguageLevel(unittest.TestCase):
@@ -14,7 +22,7 @@ class LanguageLevel(unittest.TestCase):
         commands = subprocess.run(["ninja", "-C", BUILD_DIR, "-t", "commands", "vembranotes"],
                                   capture_output=True, text=True, check=True, timeout=120).stdout
         compiles = [c for c in commands.splitlines() if re.search(r"g\+\+\S*\s.*\s-c\s", c)]
-        sources = {re.search(r"\s-c\s+(\S+)", c).group(1): c for c in compiles}
+        sources = {from_root(re.search(r"\s-c\s+(\S+)", c).group(1)): c for c in compiles}
         self.assertTrue(any("/host/src/" in s for s in sources), sorted(sources))
         self.assertTrue(any("/wrapper/src/" in s for s in sources), sorted(sources))
         for source, command in sorted(sources.items()):

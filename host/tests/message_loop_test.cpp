@@ -1,5 +1,6 @@
-// The host's message loop ends once the main window is gone, also when a nested loop that ran
-// at that moment took the quit message for itself.
+// The host's message loop on the test thread: it ends at the quit message, when its condition
+// turns false, and when it is ended, also from inside a nested loop that takes the quit message
+// for itself; and it leaves no timer behind.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,42 +11,76 @@
 
 #include "message_loop.h"
 #include "win32_handles.h"
-#include "win32_window.h"
 
 namespace {
 
-constexpr UINT kRunNestedLoop = WM_APP + 1;
+constexpr UINT kWork = WM_APP + 1;           // what the application asks of the loop's thread
+constexpr UINT kCloseMainWindow = WM_APP + 2;  // what closing the main window does to the loop
+constexpr UINT kConditionTurnsFalse = WM_APP + 3;
+constexpr UINT kUntouched = WM_APP + 4;      // a message nobody should have taken
 
-// A window of the test thread whose handling of kRunNestedLoop closes the main window and then
-// runs a loop of its own until a quit message, which it keeps: as a modal loop that does not
-// pass the quit on.
-class NestedLoopRunner {
+// What the work does on the loop's thread.
+enum class Work {
+  kEnd,                        // ends the loop, and nothing else
+  kNestedLoopKeepingTheQuit,   // runs a loop of its own in which the main window closes, until
+                               // a quit message, which it keeps: as a modal loop that does not
+                               // pass the quit on
+};
+
+// As the main window's closing: the loop's condition turns false, the quit message is posted
+// and the loop is ended.
+struct LoopUnderTest {
+  bool main_window_open = true;
+  MessageLoop loop{[this] { return main_window_open; }};
+  Work work = Work::kEnd;
+  int nested_loops_ended = 0;
+  int main_window_closes = 0;
+};
+
+// A message-only window of the test thread that takes the work, whether posted to it or sent
+// from another thread. It stands for whatever the loop dispatches to; it is not a main window.
+class WorkReceiver {
  public:
-  explicit NestedLoopRunner(HWND main_window) {
+  explicit WorkReceiver(LoopUnderTest* state) {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = Procedure;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"HostTestNestedLoopRunner";
+    window_class.lpszClassName = L"HostTestLoopWorkReceiver";
     ::RegisterClassW(&window_class);
-    window = ::CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                               nullptr, window_class.hInstance, nullptr);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(main_window));
+    window.reset(::CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                   nullptr, window_class.hInstance, nullptr));
+    ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   }
-  ~NestedLoopRunner() { ::DestroyWindow(window); }
 
-  HWND window = nullptr;
-  static inline std::atomic<int> nested_loops_ended{0};
+  ScopedWindow window;
 
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message != kRunNestedLoop) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-    ::PostMessageW(reinterpret_cast<HWND>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)), WM_CLOSE, 0, 0);
+    auto* state = reinterpret_cast<LoopUnderTest*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (state == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == kConditionTurnsFalse) {
+      state->main_window_open = false;
+      return 0;
+    }
+    if (message == kCloseMainWindow) {
+      ++state->main_window_closes;
+      state->main_window_open = false;
+      ::PostQuitMessage(0);
+      state->loop.End();
+      return 0;
+    }
+    if (message != kWork) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    if (state->work == Work::kEnd) {
+      state->loop.End();
+      return 0;
+    }
+    ::PostMessageW(hwnd, kCloseMainWindow, 0, 0);
     MSG nested;
     while (::GetMessageW(&nested, nullptr, 0, 0)) {
       ::TranslateMessage(&nested);
       ::DispatchMessageW(&nested);
     }
-    ++nested_loops_ended;
+    ++state->nested_loops_ended;
     return 0;
   }
 };
@@ -71,44 +106,107 @@ class LoopWatchdog {
   std::thread worker;
 };
 
-enum class Delivery { kPosted, kSent };
-
-const char* DeliveryName(Delivery delivery) { return delivery == Delivery::kPosted ? "posted" : "sent"; }
-void PrintTo(Delivery delivery, std::ostream* out) { *out << DeliveryName(delivery); }
-
-class NestedLoops : public testing::TestWithParam<Delivery> {};
-
-TEST_P(NestedLoops, LoopEndsOnceTheMainWindowIsGone) {
+void DropPendingMessages() {
   MSG stale;
   while (::PeekMessageW(&stale, nullptr, 0, 0, PM_REMOVE)) {
   }
-  Win32Window main_window;
-  ASSERT_TRUE(main_window.CreateNativeWindow(L"Vembra Notes", WindowOrigin(10, 10), WindowSize(200, 150)));
-  main_window.SetQuitOnClose(true);
-  NestedLoopRunner runner(main_window.NativeHandle());
-  const int nested_before = NestedLoopRunner::nested_loops_ended;
+}
+
+// A timer that the loop left running would have posted its WM_TIMER by now.
+bool TimerMessageArrives() {
+  ::Sleep(350);
+  MSG timer;
+  return ::PeekMessageW(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE) != FALSE;
+}
+
+enum class Delivery { kPosted, kSent };
+
+struct EndCase {
+  const char* label;
+  Delivery delivery;
+  Work work;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.label; }
+
+class LoopEnds : public testing::TestWithParam<EndCase> {};
+
+TEST_P(LoopEnds, FromDispatchedWorkAndLeavesNoTimer) {
+  const EndCase& c = GetParam();
+  DropPendingMessages();
+  LoopUnderTest state;
+  state.work = c.work;
+  WorkReceiver receiver(&state);
+  ASSERT_TRUE(receiver.window);
 
   std::thread sender;
-  if (GetParam() == Delivery::kPosted) {
+  if (c.delivery == Delivery::kPosted) {
     // As an engine delivers its work: a posted message that the loop dispatches.
-    ::PostMessageW(runner.window, kRunNestedLoop, 0, 0);
+    ::PostMessageW(receiver.window.get(), kWork, 0, 0);
   } else {
-    // As another thread's SendMessage: handled inside the loop's own GetMessageW.
-    sender = std::thread([window = runner.window] { ::SendMessageW(window, kRunNestedLoop, 0, 0); });
+    // As another thread's SendMessage: handled inside the loop's own wait for a message, which
+    // goes on waiting afterwards.
+    sender = std::thread([window = receiver.window.get()] { ::SendMessageW(window, kWork, 0, 0); });
   }
   LoopWatchdog watchdog(::GetCurrentThreadId());
-  RunMessageLoop(main_window);
+  state.loop.Run();
   watchdog.Finish();
   if (sender.joinable()) sender.join();
 
-  EXPECT_FALSE(watchdog.fired) << "the loop went on after the main window had gone";
-  EXPECT_EQ(NestedLoopRunner::nested_loops_ended, nested_before + 1);
-  EXPECT_EQ(main_window.NativeHandle(), nullptr);
+  EXPECT_FALSE(watchdog.fired) << "the loop went on after it was ended";
+  const bool nested = c.work == Work::kNestedLoopKeepingTheQuit;
+  EXPECT_EQ(state.nested_loops_ended, nested ? 1 : 0);
+  EXPECT_EQ(state.main_window_closes, nested ? 1 : 0);
+  EXPECT_FALSE(TimerMessageArrives()) << "the loop's wake-up timer outlived it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliveries, NestedLoops, testing::Values(Delivery::kPosted, Delivery::kSent),
-                         [](const testing::TestParamInfo<Delivery>& info) {
-                           return std::string(DeliveryName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, LoopEnds,
+    testing::Values(EndCase{"posted_end", Delivery::kPosted, Work::kEnd},
+                    EndCase{"sent_end", Delivery::kSent, Work::kEnd},
+                    EndCase{"posted_nested_loop", Delivery::kPosted, Work::kNestedLoopKeepingTheQuit},
+                    EndCase{"sent_nested_loop", Delivery::kSent, Work::kNestedLoopKeepingTheQuit}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.label); });
+
+TEST(MessageLoop, EndsAtTheQuitMessageWhileTheConditionHolds) {
+  DropPendingMessages();
+  int asked = 0;
+  MessageLoop loop([&asked] { return ++asked > 0; });
+  ::PostQuitMessage(0);
+  LoopWatchdog watchdog(::GetCurrentThreadId());
+  loop.Run();
+  watchdog.Finish();
+  EXPECT_FALSE(watchdog.fired);
+  EXPECT_GE(asked, 1);
+  MSG left;
+  EXPECT_FALSE(::PeekMessageW(&left, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "quit left behind";
+}
+
+TEST(MessageLoop, ConditionIsAskedBeforeEveryWait) {
+  DropPendingMessages();
+  LoopUnderTest state;
+  WorkReceiver receiver(&state);
+  LoopWatchdog watchdog(::GetCurrentThreadId());
+  MSG left;
+
+  // A false condition takes no message at all.
+  state.main_window_open = false;
+  ::PostMessageW(receiver.window.get(), kUntouched, 0, 0);
+  state.loop.Run();
+  EXPECT_TRUE(::PeekMessageW(&left, nullptr, kUntouched, kUntouched, PM_REMOVE));
+
+  // A condition that turns false while a message is handled ends the loop right after it,
+  // with no quit message and no End.
+  state.main_window_open = true;
+  ::PostMessageW(receiver.window.get(), kConditionTurnsFalse, 0, 0);
+  ::PostMessageW(receiver.window.get(), kUntouched, 0, 0);
+  state.loop.Run();
+  EXPECT_FALSE(state.main_window_open);
+  EXPECT_TRUE(::PeekMessageW(&left, nullptr, kUntouched, kUntouched, PM_REMOVE))
+      << "the loop took a message after its condition had turned false";
+
+  watchdog.Finish();
+  EXPECT_FALSE(watchdog.fired) << "the loop waited although its condition was false";
+}
 
 }  // namespace

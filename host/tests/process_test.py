@@ -18,6 +18,11 @@ HOST_EXE = os.environ["HOST_EXE"]
 PROBE = os.environ["HOST_PROBE"]
 CONSOLE_PARENT = os.environ["HOST_CONSOLE_PARENT"]
 DEBUG_LINE = re.compile(r'OutputDebugStringA "(.*)"\s*$')
+# Wine's trace of COM's start and end on each thread ("WINEDEBUG=...,trace+ole").
+COM_TRACE_ENV = {"WINEDEBUG": "-all,err+module,warn+debugstr,trace+ole"}
+COM_CALL = re.compile(
+    r"^([0-9a-f]+):trace:ole:(CoInitializeEx [0-9a-fA-F]+, 0x([0-9a-f]+)|CoUninitialize) *$",
+    re.MULTILINE)
 
 
 def free_port():
@@ -44,6 +49,15 @@ def debug_lines(stderr_text):
             lines.append(match.group(1).encode("latin-1", "backslashreplace")
                          .decode("unicode_escape"))
     return lines
+
+
+def com_calls(stderr_text):
+    """Per thread, its starts and ends of COM in order, from Wine's trace: "start <model>" for
+    CoInitializeEx, "end" for CoUninitialize."""
+    calls = {}
+    for thread, _, model in COM_CALL.findall(stderr_text):
+        calls.setdefault(thread, []).append("start %d" % int(model, 16) if model else "end")
+    return calls
 
 
 def probe(*args, timeout=30):
@@ -168,6 +182,12 @@ class HostTestCase(unittest.TestCase):
         self.addCleanup(host.stop)
         return host.wait_ready()
 
+    def assert_com_ended(self, stderr_text):
+        """The host started COM apartment-threaded (2) first of all, and ended it last, on the
+        same thread. Libraries that the host loads may start COM on that thread too."""
+        calls = com_calls(stderr_text)
+        self.assertTrue(any(c[0] == "start 2" and c[-1] == "end" for c in calls.values()), calls)
+
 
 class StartAndEnd(HostTestCase):
     def test_arguments_reach_application_as_utf8_in_order(self):
@@ -181,9 +201,10 @@ class StartAndEnd(HostTestCase):
                         lines.index("[C++] FlutterWindow::OnCreate() called"))
 
     def test_closing_main_window_ends_process_with_zero(self):
-        host = self.start()
+        host = self.start(extra_env=COM_TRACE_ENV)
         host.request("POST", "/quit", {})
         self.assertEqual(host.wait_exit(), 0)
+        self.assert_com_ended(host.stderr())
 
     def test_quit_message_with_other_code_still_ends_with_zero(self):
         host = self.start()
@@ -191,11 +212,13 @@ class StartAndEnd(HostTestCase):
         self.assertEqual(host.wait_exit(), 0)
 
     def test_view_controller_failure_ends_with_one_and_registers_nothing(self):
-        code, lines, stderr = run_host(extra_env={"STANDIN_FAIL_VIEW_CONTROLLER": "1"})
+        code, lines, stderr = run_host(
+            extra_env={"STANDIN_FAIL_VIEW_CONTROLLER": "1", **COM_TRACE_ENV})
         self.assertEqual(code, 1)
         self.assertIn("Failed to create view controller.", stderr)
         self.assertIn("[C++] FlutterWindow::OnCreate() called", lines)
         self.assertNotIn("[C++] MethodChannel registered on vembra/window_native", lines)
+        self.assert_com_ended(stderr)
 
 
 class PluginsOfTheMainEngine(HostTestCase):
@@ -250,10 +273,11 @@ class SingleInstance(HostTestCase):
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline().strip(), "held")
-        code, lines, _ = run_host()
+        code, lines, stderr = run_host(extra_env=COM_TRACE_ENV)
         self.assertEqual(code, 0)
         self.assertEqual(lines, [])
         self.assertFalse(probe_state()["found"])
+        self.assert_com_ended(stderr)
 
 
 class InvalidUtf16Argument(HostTestCase):

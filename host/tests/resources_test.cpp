@@ -12,6 +12,7 @@
 
 #include "vembra_version.h"
 #include "version_block.h"
+#include "win32_handles.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ std::wstring ProgramPath() { return vembra_test::BesideThisProgram(L"vembranotes
 
 // The version header's texts are plain ASCII.
 std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
-
-struct ModuleFreer {
-  void operator()(HMODULE module) const { ::FreeLibrary(module); }
-};
-using ScopedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
 
 class ProgramResources : public testing::Test {
  protected:
@@ -42,7 +38,7 @@ class ProgramResources : public testing::Test {
     return std::vector<BYTE>(data, data + ::SizeofResource(module.get(), info));
   }
 
-  ScopedModule module;
+  ScopedLibrary module;
 };
 
 TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {
@@ -50,11 +46,14 @@ TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {
   const std::optional<vembra_test::VersionBlock> block = vembra_test::ReadVersionBlock(ProgramPath());
   ASSERT_TRUE(block);
 
+  const std::optional<vembra_test::ProductVersion> version = vembra_test::ExpectedProductVersion();
+  ASSERT_TRUE(version) << "the build gave no product version to expect";
+
   const VS_FIXEDFILEINFO& fixed = block->fixed;
-  EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(VEMBRA_VERSION_MINOR, VEMBRA_VERSION_MAJOR));
-  EXPECT_EQ(fixed.dwFileVersionLS, MAKELONG(VEMBRA_VERSION_BUILD, VEMBRA_VERSION_PATCH));
-  EXPECT_EQ(fixed.dwProductVersionMS, MAKELONG(VEMBRA_VERSION_MINOR, VEMBRA_VERSION_MAJOR));
-  EXPECT_EQ(fixed.dwProductVersionLS, MAKELONG(VEMBRA_VERSION_BUILD, VEMBRA_VERSION_PATCH));
+  EXPECT_EQ(fixed.dwFileVersionMS, version->MostSignificant());
+  EXPECT_EQ(fixed.dwFileVersionLS, version->LeastSignificant());
+  EXPECT_EQ(fixed.dwProductVersionMS, version->MostSignificant());
+  EXPECT_EQ(fixed.dwProductVersionLS, version->LeastSignificant());
   EXPECT_EQ(fixed.dwFileFlagsMask, 0x3Fu);
   EXPECT_EQ(fixed.dwFileFlags, 0u);
   EXPECT_EQ(fixed.dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
@@ -62,13 +61,12 @@ TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {
   EXPECT_EQ(fixed.dwFileSubtype, 0u);
   EXPECT_EQ(block->translation, (std::vector<WORD>{0x0409, 0x04E4}));
 
-  const std::wstring version = Wide(VEMBRA_VERSION_TEXT);
   const std::map<std::wstring, std::wstring> expected = {
       {L"CompanyName", L"Pellumar LLC"},     {L"FileDescription", L"Vembra Notes"},
-      {L"FileVersion", version},             {L"InternalName", L"Vembra Notes"},
+      {L"FileVersion", version->Text()},     {L"InternalName", L"Vembra Notes"},
       {L"LegalCopyright", Wide(VEMBRA_LEGAL_COPYRIGHT)},
       {L"OriginalFilename", L"vembranotes.exe"},
-      {L"ProductName", L"Vembra Notes"},     {L"ProductVersion", version}};
+      {L"ProductName", L"Vembra Notes"},     {L"ProductVersion", version->Text()}};
   EXPECT_EQ(block->strings, expected);
 }
 

@@ -22,6 +22,7 @@
 #include "support/test_projects.h"
 #include "support/theme_setting.h"
 #include "support/window_channel_client.h"
+#include "win32_handles.h"
 
 namespace {
 

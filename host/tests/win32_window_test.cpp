@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "message_loop.h"
 #include "support/dwm_recorder.h"
 #include "support/theme_setting.h"
+#include "win32_handles.h"
 #include "win32_window.h"
 
 namespace {
@@ -36,11 +36,11 @@ bool ClassRegistered() {
 
 // A child window to hand over as content, first parented by a hidden holder like an engine view.
 struct ContentFixture {
-  HWND holder = ::CreateWindowExW(0, L"STATIC", L"holder", WS_POPUP, 0, 0, 50, 50, nullptr,
-                                  nullptr, nullptr, nullptr);
+  ScopedWindow holder{::CreateWindowExW(0, L"STATIC", L"holder", WS_POPUP, 0, 0, 50, 50, nullptr,
+                                        nullptr, nullptr, nullptr)};
+  // A child: it goes with the holder.
   HWND content = ::CreateWindowExW(0, L"STATIC", L"content", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
-                                   holder, nullptr, nullptr, nullptr);
-  ~ContentFixture() { ::DestroyWindow(holder); }
+                                   holder.get(), nullptr, nullptr, nullptr);
 };
 
 RECT ScreenRectOfClient(HWND window) {
@@ -142,10 +142,10 @@ TEST(Win32WindowDpi, DpiChangeAppliesSuggestedRectWithoutActivation) {
   ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
 
   // Another window holds the activation before and must still hold it after.
-  HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500,
-                                 200, 150, nullptr, nullptr, nullptr, nullptr);
-  ::SetActiveWindow(other);
-  ASSERT_EQ(::GetActiveWindow(), other);
+  const ScopedWindow other(::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                             700, 500, 200, 150, nullptr, nullptr, nullptr, nullptr));
+  ::SetActiveWindow(other.get());
+  ASSERT_EQ(::GetActiveWindow(), other.get());
 
   RECT suggested{123, 87, 123 + 517, 87 + 333};
   EXPECT_EQ(::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(120, 120),
@@ -155,8 +155,7 @@ TEST(Win32WindowDpi, DpiChangeAppliesSuggestedRectWithoutActivation) {
   ::GetWindowRect(hwnd, &rect);
   EXPECT_TRUE(::EqualRect(&rect, &suggested))
       << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
-  EXPECT_EQ(::GetActiveWindow(), other);
-  ::DestroyWindow(other);
+  EXPECT_EQ(::GetActiveWindow(), other.get());
 }
 
 struct ThemeCase {
@@ -237,26 +236,48 @@ TEST(Win32WindowLifetime, RecreationDestroysEarlierWindowAndLastObjectUnregister
 
 class Win32WindowClose : public testing::TestWithParam<bool> {};
 
-TEST_P(Win32WindowClose, PostsQuitWithZeroOnlyWhenAsked) {
+TEST_P(Win32WindowClose, PostsQuitWithZeroOnlyWhenAskedThenRunsTheClosedHandlerOnce) {
   const bool quit_on_close = GetParam();
   MSG stale;
   while (::PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
+  int closes = 0;
+  bool quit_pending_at_close = false;
+  HWND handle_at_close = nullptr;
   ProbeWindow window;
   ASSERT_TRUE(window.CreateNativeWindow(L"close", WindowOrigin(10, 10), WindowSize(100, 100)));
   window.SetQuitOnClose(quit_on_close);
+  window.SetClosedHandler([&] {
+    ++closes;
+    handle_at_close = window.NativeHandle();
+    MSG pending;
+    quit_pending_at_close = ::PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+  });
   HWND hwnd = window.NativeHandle();
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindow(hwnd));
   EXPECT_EQ(window.NativeHandle(), nullptr);
   EXPECT_GE(window.destroy_calls, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(handle_at_close, nullptr) << "the window handle outlived WM_DESTROY";
+  EXPECT_EQ(quit_pending_at_close, quit_on_close);
 
   MSG quit{};
   const bool quit_posted = ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
   EXPECT_EQ(quit_posted, quit_on_close);
   if (quit_posted) EXPECT_EQ(quit.wParam, 0u);
-  // The host's loop sees the window gone and returns at once, the quit message taken or not.
-  RunMessageLoop(window);
+
+  // A window that the object destroys itself is closed once as well; one already gone is not
+  // closed again.
+  window.DestroyNativeWindow();
+  EXPECT_EQ(closes, 1);
+  ASSERT_TRUE(window.CreateNativeWindow(L"close again", WindowOrigin(10, 10), WindowSize(100, 100)));
+  hwnd = window.NativeHandle();
+  window.DestroyNativeWindow();
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(closes, 2);
+  while (::PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitWhenClosed, Win32WindowClose, testing::Bool());

@@ -3,6 +3,7 @@
 // the tests that check what each program carries.
 #include <windows.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,47 @@ inline std::optional<VersionBlock> ReadVersionBlock(const std::wstring& path) {
       block.strings[key] = static_cast<const wchar_t*>(value);
   }
   return block;
+}
+
+// The product's version: four numbers of 16 bits each.
+struct ProductVersion {
+  WORD major = 0;
+  WORD minor = 0;
+  WORD patch = 0;
+  WORD build = 0;
+
+  // The two halves of a version resource's fixed part.
+  DWORD MostSignificant() const { return MAKELONG(minor, major); }
+  DWORD LeastSignificant() const { return MAKELONG(build, patch); }
+  // As people read it and the string table carries it: "1.0.1+3035".
+  std::wstring Text() const {
+    return std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(patch) +
+           L"+" + std::to_wstring(build);
+  }
+};
+
+// "major.minor.patch.build" as the root CMakeLists.txt writes it; nothing for anything else.
+inline std::optional<ProductVersion> ParseProductVersion(const char* dotted) {
+  WORD fields[4] = {};
+  const char* next = dotted;
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(next, &end, 10);
+    if (end == next || value > 0xFFFF || *end != (i < 3 ? '.' : '\0')) return std::nullopt;
+    fields[i] = static_cast<WORD>(value);
+    next = end + 1;
+  }
+  return ProductVersion{fields[0], fields[1], fields[2], fields[3]};
+}
+
+// The version that the build read from the root CMakeLists.txt's own text for the tests, apart
+// from the generated header that the resource scripts take theirs from.
+inline std::optional<ProductVersion> ExpectedProductVersion() {
+#ifdef VEMBRA_EXPECTED_VERSION
+  return ParseProductVersion(VEMBRA_EXPECTED_VERSION);
+#else
+  return std::nullopt;
+#endif
 }
 
 // The program `name` in the folder of the running test program.

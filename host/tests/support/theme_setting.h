@@ -6,20 +6,24 @@
 
 #include <string>
 
+#include "win32_handles.h"
+
 class PrivateCurrentUser {
  public:
   PrivateCurrentUser() {
     root_path = L"Software\\VembraHostTests\\" + std::to_wstring(::GetCurrentProcessId());
+    HKEY created = nullptr;
     ::RegCreateKeyExW(HKEY_CURRENT_USER, root_path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &root, nullptr);
-    overridden = root != nullptr && ::RegOverridePredefKey(HKEY_CURRENT_USER, root) == ERROR_SUCCESS;
+                      KEY_ALL_ACCESS, nullptr, &created, nullptr);
+    root.reset(created);
+    overridden = root && ::RegOverridePredefKey(HKEY_CURRENT_USER, root.get()) == ERROR_SUCCESS;
   }
   ~PrivateCurrentUser() {
     if (overridden) {
       ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     }
-    if (root != nullptr) {
-      ::RegCloseKey(root);
+    if (root) {
+      root.reset();
       ::RegDeleteTreeW(HKEY_CURRENT_USER, root_path.c_str());
     }
   }
@@ -33,19 +37,20 @@ class PrivateCurrentUser {
 
   // Stores AppsUseLightTheme with the given type and bytes (type 0: the value is removed).
   void SetLightTheme(DWORD type, const void* data, DWORD size) {
-    HKEY key = nullptr;
-    ::RegCreateKeyExW(root, kPersonalize, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr);
+    HKEY created = nullptr;
+    ::RegCreateKeyExW(root.get(), kPersonalize, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                      nullptr, &created, nullptr);
+    const ScopedRegistryKey key(created);
     if (type == 0) {
-      ::RegDeleteValueW(key, L"AppsUseLightTheme");
+      ::RegDeleteValueW(key.get(), L"AppsUseLightTheme");
     } else {
-      ::RegSetValueExW(key, L"AppsUseLightTheme", 0, type, static_cast<const BYTE*>(data), size);
+      ::RegSetValueExW(key.get(), L"AppsUseLightTheme", 0, type, static_cast<const BYTE*>(data),
+                       size);
     }
-    ::RegCloseKey(key);
   }
 
  private:
   std::wstring root_path;
-  HKEY root = nullptr;
+  ScopedRegistryKey root;
   bool overridden = false;
 };

@@ -24,7 +24,8 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 import msi_summary  # noqa: E402
-from test_certificates import SIGNER_SUBJECT, TestCertificates, TimeStampServer  # noqa: E402
+from test_certificates import (PASSWORD, SIGNER_SUBJECT, TestCertificates,  # noqa: E402
+                               TimeStampServer)
 
 RELEASE = os.path.join(HERE, "..", "release.py")
 SIGNED_RELEASE = os.environ["SIGNED_RELEASE"]
@@ -59,6 +60,7 @@ class SignedRelease(unittest.TestCase):
         cls.time_stamps = TimeStampServer(cls.certificates)
         cls.out = os.path.join(SIGNED_RELEASE, "out")
         cls.completed = cls.release(cls.out, cls.signing(cls.certificates.signer_p12))
+        cls.time_stamped = cls.time_stamps.requests
 
     @classmethod
     def tearDownClass(cls):
@@ -121,7 +123,7 @@ class SignedRelease(unittest.TestCase):
                     self.assertIn("Timestamp Server Signature verification: ok", said)
                     # The publisher is the certificate's subject.
                     self.assertIn("Subject: " + SIGNER_SUBJECT, said)
-        self.assertEqual(self.time_stamps.requests, len(signed))
+        self.assertEqual(self.time_stamped, len(signed), "one time stamp for each signature")
 
     def test_a_copy_with_one_byte_changed_is_refused(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -161,6 +163,9 @@ class SignedRelease(unittest.TestCase):
     def test_failures_stop_with_a_reason_and_leave_the_output_folder_alone(self):
         certificates = self.certificates
         closed_port = free_port()
+        # Time-stamps both programs, then fails: the release stops at the first package.
+        failing = TimeStampServer(certificates, answers=len(PROGRAMS))
+        self.addCleanup(failing.close)
         cases = [
             ("wrong password", self.signing(certificates.signer_p12,
                                             certificates.wrong_password_file),
@@ -171,6 +176,9 @@ class SignedRelease(unittest.TestCase):
              self.signing(certificates.signer_p12,
                           timestamp_url="http://127.0.0.1:%d/" % closed_port),
              "time-stamp server http://127.0.0.1:%d/ did not time-stamp" % closed_port),
+            ("time-stamp server gone after the programs",
+             self.signing(certificates.signer_p12, timestamp_url=failing.url),
+             "did not time-stamp VembraNotes-"),
             ("password file without a certificate",
              {"VEMBRA_SIGN_PASSWORD_FILE": certificates.password_file},
              "VEMBRA_SIGN_PASSWORD_FILE is set but VEMBRA_SIGN_CERT is not"),
@@ -192,8 +200,7 @@ class SignedRelease(unittest.TestCase):
                 self.assertIn("nothing was written to", completed.stderr)
                 self.assertEqual(folder_state(out), before)
                 self.assertEqual(os.listdir(temporary), [], "no half-made file anywhere")
-                self.assertNotIn(open(certificates.password_file).read().strip(),
-                                 completed.stdout + completed.stderr)
+                self.assertNotIn(PASSWORD, completed.stdout + completed.stderr)
 
     def test_unsigned_release_says_so_once_and_is_the_builds_own_packages(self):
         with tempfile.TemporaryDirectory() as work:
@@ -212,7 +219,7 @@ class SignedRelease(unittest.TestCase):
                         self.assertTrue(f.read() == g.read(), "differs from the build's")
             code, said = self.verify(os.path.join(out, os.path.basename(os.environ["PACKAGE_MSI"])))
             self.assertNotEqual(code, 0)
-            self.assertIn("No signature found", said)
+            self.assertIn("has no signature", said)
 
 
 def free_port():

@@ -122,15 +122,19 @@ def _yesterday():
 
 class TimeStampServer:
     """An RFC 3161 time-stamp server on loopback, in a thread of the test process; `requests`
-    counts the requests it answered."""
+    counts the requests it answered. Given `answers`, it fails every request after that many
+    with 503, as a server that goes away in the middle of a release."""
 
-    def __init__(self, certificates):
+    def __init__(self, certificates, answers=None):
         server = self
         self.requests = 0
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 query = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if answers is not None and server.requests >= answers:
+                    self.send_error(503)
+                    return
                 with tempfile.NamedTemporaryFile(dir=certificates.folder, suffix=".tsq") as f:
                     f.write(query)
                     f.flush()

@@ -39,7 +39,8 @@ class Signer:
     def check(self, now=None):
         """The signer's subject, once the certificate opens with the password and is valid
         now; a SigningError that says why otherwise."""
-        for path, what in ((self.certificate, "certificate"), (self.password_file, "password file")):
+        for path, what in ((self.certificate, "certificate"),
+                           (self.password_file, "password file")):
             if not os.path.isfile(path):
                 raise SigningError("the signing %s %s does not exist" % (what, path))
         # -legacy also opens files protected the older way (RC2, 3DES), as osslsigncode does.

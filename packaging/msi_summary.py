@@ -148,9 +148,12 @@ def settle(path, unix_seconds):
     code made from everything else in it; returns the package code."""
     with open(path, "rb") as f:
         data = bytearray(f.read())
-    pieces = _CompoundFile(bytes(data)).stream_pieces(SUMMARY_STREAM)
-    summary = bytearray(b"".join(bytes(data[o:o + n]) for o, n in pieces))
-    offsets = _property_offsets(summary)
+    try:
+        pieces = _CompoundFile(bytes(data)).stream_pieces(SUMMARY_STREAM)
+        summary = bytearray(b"".join(bytes(data[o:o + n]) for o, n in pieces))
+        offsets = _property_offsets(summary)
+    except (struct.error, IndexError):
+        raise SummaryError("%s is damaged: a table points past its end" % path) from None
     for pid in (PID_CREATE_TIME, PID_LAST_SAVE_TIME):
         if pid in offsets:
             kind, at = offsets[pid]

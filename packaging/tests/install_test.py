@@ -15,8 +15,7 @@ import unittest
 import package_story
 import wine_registry as registry
 from expected_payload import expected_payload
-from package_story import (ERROR_INSTALL_FAILURE, UNINSTALL_KEY, UNINSTALL_KEY_32, WINE_RUN,
-                           Package)
+from package_story import ERROR_INSTALL_FAILURE, UNINSTALL_KEY_32, WINE_RUN, Package
 
 INSTALL_DIR = r"C:\Program Files\Vembra Notes"
 PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"

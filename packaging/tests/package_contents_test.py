@@ -282,6 +282,46 @@ class FixturePackages(unittest.TestCase):
                 self.assertFalse(os.path.exists(out) and os.listdir(out), "wrote nothing")
 
 
+class SettledSummary(unittest.TestCase):
+    """The summary settler on a package that wixl made, and on what is no package."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vembra-summary-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        for name, data in (("host.exe", b"host"), ("bridge.exe", b"bridge"),
+                           ("icon.ico", b"\0\0\1\0")):
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
+        outputs, _, _ = build_package.build(
+            "1.0.1+3035", *(os.path.join(self.work, n) for n in ("host.exe", "bridge.exe",
+                                                                  "icon.ico")),
+            [], os.path.join(self.work, "out"), wixl=os.environ.get("WIXL", "wixl"))
+        self.msi = outputs[0]
+
+    def test_settling_again_changes_nothing(self):
+        with open(self.msi, "rb") as f:
+            settled = f.read()
+        code = msi_tables.summary(self.msi)["Revision number (UUID)"]
+        self.assertEqual(msi_summary.settle(self.msi, build_package.ZIP_EPOCH), code)
+        with open(self.msi, "rb") as f:
+            self.assertTrue(f.read() == settled)
+
+    def test_what_is_no_package_is_refused_and_left_alone(self):
+        with open(self.msi, "rb") as f:
+            package = f.read()
+        cases = {"text": b"not a package at all" * 40,
+                 "cut short": package[:len(package) // 4]}
+        for what, data in cases.items():
+            with self.subTest(what):
+                path = os.path.join(self.work, what + ".msi")
+                with open(path, "wb") as f:
+                    f.write(data)
+                with self.assertRaises(msi_summary.SummaryError):
+                    msi_summary.settle(path, build_package.ZIP_EPOCH)
+                with open(path, "rb") as f:
+                    self.assertTrue(f.read() == data)
+
+
 class ReleasePackage(unittest.TestCase):
     """The packages this build ships, read back against the build's own files."""
 

@@ -158,8 +158,8 @@ class PackageStory(unittest.TestCase):
                          "the prefix starts without a secure store")
         agent_api_port = system.free_port()
         host = system.Host(WINE_RUN, os.path.join(self.linux_path(install_dir), "vembranotes.exe"),
-                           agent_api_port,
-                           extra_env=dict(self.env, STANDIN_AUTOMATION_PORT=str(system.free_port())))
+                           agent_api_port, extra_env=dict(
+                               self.env, STANDIN_AUTOMATION_PORT=str(system.free_port())))
         self.addCleanup(host.stop)
         automation = host.wait_automation()
         self.assertEqual(host.wait_agent_api(), {"status": "ready"})

@@ -33,7 +33,8 @@ TRUST_ANSWERS = {0x00000000: "trusted", 0x80096010: "TRUST_E_BAD_DIGEST",
                  0x800B0100: "TRUST_E_NOSIGNATURE", 0x800B0109: "CERT_E_UNTRUSTEDROOT",
                  0x800B010A: "CERT_E_CHAINING", 0x800B0101: "CERT_E_EXPIRED",
                  0x80096001: "TRUST_E_SYSTEM_ERROR", 0x800B0004: "TRUST_E_SUBJECT_NOT_TRUSTED",
-                 0x800B0003: "TRUST_E_SUBJECT_FORM_UNKNOWN", 0x80092026: "CRYPT_E_SECURITY_SETTINGS"}
+                 0x800B0003: "TRUST_E_SUBJECT_FORM_UNKNOWN",
+                 0x80092026: "CRYPT_E_SECURITY_SETTINGS"}
 
 
 def signed_release_file(suffix):
@@ -67,7 +68,8 @@ class PerUserInstall(package_story.PackageStory):
                          self.program_files_before, "nothing changes under Program Files")
         # Windows keeps a per-user product's entry in the user's hive; Wine 8 writes it to the
         # machine's. Either way there is exactly one.
-        entries = {**self.product_entries(UNINSTALL_KEY), **self.product_entries(USER_UNINSTALL_KEY)}
+        entries = {**self.product_entries(UNINSTALL_KEY),
+                   **self.product_entries(USER_UNINSTALL_KEY)}
         self.assertEqual(list(entries), [package.product_code], "one entry, this package's")
         self.assert_entry(entries[package.product_code], package)
         shortcuts = self.shortcuts()

@@ -1,28 +1,41 @@
 #!/usr/bin/env python3
-"""Builds the Windows Installer package of Vembra Notes with wixl, and optionally the portable
-zip of the same files.
+"""Builds the two Windows Installer packages of Vembra Notes with wixl, per machine and per
+user, and optionally the portable zip of the same files.
 
 The two programs and the icon come in by path; the platform's files (the engine library, the
 plug-in libraries and the application's "data" folder) come in as a list of paths, each file
 installed beside the programs and each folder with everything below it. Their components are
 written into a WiX fragment here, since the application's files differ from build to build.
+
+The same files give the same bytes: every file goes in with one fixed time (--timestamp), the
+zip in a fixed order, and each package's summary gets that time and a package code made from
+its content instead of wixl's clock and random code.
 """
 import argparse
 import hashlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import uuid
 import zipfile
 
+import msi_summary
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PRODUCT_SOURCE = os.path.join(HERE, "vembranotes.wxs")
-# Every version of the package gets its product code from this namespace and its version, so
-# that a rebuild of one version is the same product and each new version a new one.
-PRODUCT_CODE_NAMESPACE = uuid.UUID("CE7E0C8C-0B3D-43F0-ABBB-5548C51308C9")
+# Every version of a package kind gets its product code from the kind's namespace and its
+# version, so that a rebuild of one version is the same product and each new version a new one.
+PRODUCT_CODE_NAMESPACES = {"machine": uuid.UUID("CE7E0C8C-0B3D-43F0-ABBB-5548C51308C9"),
+                           "user": uuid.UUID("293A5DCE-02C7-4C80-960F-967B2ABFC482")}
+# File names of the packages, after "VembraNotes-<version>-x64".
+PACKAGE_SUFFIXES = {"machine": ".msi", "user": "-user.msi"}
 VERSION_TEXT = re.compile(r"^(\d+)\.(\d+)\.(\d+)\+(\d+)$")
+# The earliest time a zip entry can carry (1980-01-01 00:00:00 UTC): the default file time.
+ZIP_EPOCH = 315532800
 
 
 class PackageError(Exception):
@@ -46,8 +59,12 @@ def msi_version(version_text):
     return "%d.%d.%d" % (major, minor, build)
 
 
-def product_code(version_text):
-    return "{%s}" % str(uuid.uuid5(PRODUCT_CODE_NAMESPACE, version_text)).upper()
+def product_code(version_text, scope="machine"):
+    return "{%s}" % str(uuid.uuid5(PRODUCT_CODE_NAMESPACES[scope], version_text)).upper()
+
+
+def package_name(version_text, scope):
+    return "VembraNotes-%s-x64%s" % (version_text, PACKAGE_SUFFIXES[scope])
 
 
 def payload(host_exe, bridge_exe, platform_paths):
@@ -128,11 +145,59 @@ def platform_fragment(files):
     return "\n".join(lines)
 
 
-def write_zip(path, folder_name, files):
-    """The portable zip: the same files in one folder."""
+def zip_time(seconds):
+    """A zip entry's date and time for a Unix time, in UTC; zip times go in steps of 2 s."""
+    return time.gmtime(seconds // 2 * 2)[:6]
+
+
+def write_zip(path, folder_name, files, seconds):
+    """The portable zip: the same files in one folder, in the payload's order, each with the
+    same time and the same plain permissions, so that the same files give the same bytes."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for relative, source in files:
-            archive.write(source, folder_name + "/" + relative.replace(os.sep, "/"))
+            entry = zipfile.ZipInfo(folder_name + "/" + relative.replace(os.sep, "/"),
+                                    zip_time(seconds))
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            entry.create_system = 3
+            entry.external_attr = 0o100644 << 16
+            with open(source, "rb") as f:
+                archive.writestr(entry, f.read())
+
+
+def stage(files, folder, seconds):
+    """Copies of the payload's files with one modification time: wixl puts each file's time
+    into the package's cabinet."""
+    staged = []
+    for index, (relative, source) in enumerate(files):
+        # One folder per file keeps the names, which the cabinet also holds.
+        copy = os.path.join(folder, str(index), os.path.basename(source))
+        os.makedirs(os.path.dirname(copy))
+        shutil.copyfile(source, copy)
+        os.utime(copy, (seconds, seconds))
+        staged.append((relative, copy))
+    return staged
+
+
+def run_wixl(wixl, scope, version_text, files, icon, work, output):
+    """One package of the staged files, with its summary settled."""
+    fragment = os.path.join(work, "platform_files.wxs")
+    with open(fragment, "w", encoding="utf-8") as f:
+        f.write(platform_fragment(files))
+    partial = os.path.join(work, os.path.basename(output))
+    command = [wixl, "-a", "x64", "-o", partial,
+               "-D", "Scope=" + scope,
+               "-D", "ProductCode=" + product_code(version_text, scope),
+               "-D", "ProductVersion=" + msi_version(version_text),
+               "-D", "VersionText=" + version_text,
+               "-D", "HostExe=" + _source(files[0][1]),
+               "-D", "BridgeExe=" + _source(files[1][1]),
+               "-D", "IconFile=" + _source(icon),
+               PRODUCT_SOURCE, fragment]
+    completed = subprocess.run(command, capture_output=True, text=True, cwd=os.sep)
+    if completed.returncode != 0 or not os.path.isfile(partial):
+        raise PackageError("wixl failed (%d):\n%s%s" % (completed.returncode, completed.stdout,
+                                                        completed.stderr))
+    return partial
 
 
 def write_depfile(path, output, inputs):
@@ -142,40 +207,37 @@ def write_depfile(path, output, inputs):
         f.write("%s: %s\n" % (escape(output), " ".join(escape(p) for p in inputs)))
 
 
-def build(options):
-    files = payload(options.host_exe, options.bridge_exe, options.platform)
-    version = msi_version(options.version)
-    os.makedirs(options.output_dir, exist_ok=True)
-    name = "VembraNotes-%s-x64" % options.version
-    msi = os.path.join(options.output_dir, name + ".msi")
+def build(version, host_exe, bridge_exe, icon, platform, output_dir, wixl="wixl", with_zip=False,
+          timestamp=ZIP_EPOCH, depfile=None):
+    """Writes both packages (and the zip) of version `version` to the output folder; returns
+    their paths, the number of files in each and the packages' version."""
+    files = payload(host_exe, bridge_exe, platform)
+    package_version = msi_version(version)
+    seconds = max(timestamp, ZIP_EPOCH)   # neither zip nor cabinet goes earlier
+    os.makedirs(output_dir, exist_ok=True)
+    outputs = []
     with tempfile.TemporaryDirectory(prefix="vembra-package-") as work:
-        fragment = os.path.join(work, "platform_files.wxs")
-        with open(fragment, "w", encoding="utf-8") as f:
-            f.write(platform_fragment(files))
-        partial = os.path.join(work, name + ".msi")
-        command = [options.wixl, "-a", "x64", "-o", partial,
-                   "-D", "ProductCode=" + product_code(options.version),
-                   "-D", "ProductVersion=" + version,
-                   "-D", "VersionText=" + options.version,
-                   "-D", "HostExe=" + _source(options.host_exe),
-                   "-D", "BridgeExe=" + _source(options.bridge_exe),
-                   "-D", "IconFile=" + _source(options.icon),
-                   PRODUCT_SOURCE, fragment]
-        completed = subprocess.run(command, capture_output=True, text=True, cwd=os.sep)
-        if completed.returncode != 0 or not os.path.isfile(partial):
-            raise PackageError("wixl failed (%d):\n%s%s" % (completed.returncode, completed.stdout,
-                                                            completed.stderr))
-        os.replace(partial, msi)
-    outputs = [msi]
-    if options.zip:
-        archive = os.path.join(options.output_dir, name + ".zip")
-        write_zip(archive + ".partial", "Vembra Notes", files)
-        os.replace(archive + ".partial", archive)
-        outputs.append(archive)
-    if options.depfile:
-        write_depfile(options.depfile, msi,
-                      [source for _, source in files] + [options.icon, PRODUCT_SOURCE, __file__])
-    return outputs, len(files), version
+        staged = stage(files, os.path.join(work, "files"), seconds)
+        built = []
+        for scope in PACKAGE_SUFFIXES:
+            partial = run_wixl(wixl, scope, version, staged, icon, work,
+                               package_name(version, scope))
+            msi_summary.settle(partial, seconds)
+            built.append(partial)
+        if with_zip:
+            archive = os.path.join(work, "VembraNotes-%s-x64.zip" % version)
+            write_zip(archive, "Vembra Notes", staged, seconds)
+            built.append(archive)
+        # Into the output folder only once everything is built.
+        for partial in built:
+            output = os.path.join(output_dir, os.path.basename(partial))
+            shutil.move(partial, output + ".partial")
+            os.replace(output + ".partial", output)
+            outputs.append(output)
+    if depfile:
+        write_depfile(depfile, outputs[0], [source for _, source in files]
+                      + [icon, PRODUCT_SOURCE, __file__, msi_summary.__file__])
+    return outputs, len(files), package_version
 
 
 def main(argv=None):
@@ -188,13 +250,16 @@ def main(argv=None):
     parser.add_argument("--platform", action="append", default=[],
                         help="a platform file or folder installed beside the programs (repeat)")
     parser.add_argument("--output-dir", required=True)
-    parser.add_argument("--zip", action="store_true", help="also write the portable zip")
+    parser.add_argument("--zip", dest="with_zip", action="store_true",
+                        help="also write the portable zip")
+    parser.add_argument("--timestamp", type=int, default=ZIP_EPOCH,
+                        help="the time (Unix seconds) that every file and package carries")
     parser.add_argument("--wixl", default="wixl")
     parser.add_argument("--depfile", help="a depfile naming every input, for the build")
     options = parser.parse_args(argv)
     try:
-        outputs, count, version = build(options)
-    except (PackageError, OSError) as error:
+        outputs, count, version = build(**vars(options))
+    except (PackageError, msi_summary.SummaryError, OSError) as error:
         print("build_package: %s" % error, file=sys.stderr)
         return 1
     for output in outputs:

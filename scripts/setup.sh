@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb x11-utils xauth imagemagick
   nlohmann-json3-dev googletest dpkg-dev xz-utils
-  wixl msitools
+  wixl msitools osslsigncode openssl   # the packages and their signatures
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
 )
 # One query for all of them, so that a machine with everything in place passes in well under

@@ -1,11 +1,13 @@
 """Reads a Windows Installer database with msitools' msiinfo: its tables, streams and summary."""
 import ntpath
+import os
 import subprocess
 
 
 def _msiinfo(*args, binary=False):
+    # Summary times in UTC, whatever the machine's zone.
     return subprocess.run(["msiinfo", *args], check=True, capture_output=True, timeout=60,
-                          text=not binary).stdout
+                          text=not binary, env=dict(os.environ, TZ="UTC")).stdout
 
 
 def table(msi, name):

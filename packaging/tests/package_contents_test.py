@@ -1,13 +1,15 @@
 """The package builder and what it builds, read back with msiinfo: packages of small fixtures
-at two versions, then the release package and its zip against the build's own files.
+at two versions, per machine and per user, built twice to the same bytes; the summary that
+makes them so; then the release packages and their zip against the build's own files.
 
 Environment (set by ctest): WINE_RUN and WINE_PREFIX (only for the prefix's system folder),
-PACKAGE_MSI, PACKAGE_ZIP, NEXT_MSI, HOST_EXE, VEMBRA_MCP_EXE, RUNTIME_DIR, HOST_ICON, OBJDUMP,
-WIXL.
+PACKAGE_MSI, PACKAGE_USER_MSI, PACKAGE_ZIP, NEXT_MSI, HOST_EXE, VEMBRA_MCP_EXE, RUNTIME_DIR,
+HOST_ICON, OBJDUMP, WIXL.
 """
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,16 +19,50 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 import build_package  # noqa: E402
+import msi_summary  # noqa: E402
 import msi_tables  # noqa: E402
 from expected_payload import expected_payload  # noqa: E402
 
-# Every installed copy of Vembra Notes carries this code; another one would never be upgraded.
+# Every installed copy of Vembra Notes carries its kind's code; another one would never be
+# upgraded.
 UPGRADE_CODE = "{05407D63-36DE-4859-9B7F-E0EB341BC48E}"
+USER_UPGRADE_CODE = "{BF1CC699-337B-491E-8C63-762E8C9923A3}"
 SIXTY_FOUR_BIT_COMPONENT = 256
+# The summary's word count: set, this bit tells Windows that no elevation is needed.
+NO_ELEVATION = 8
 
 
 def properties(msi):
     return {row["Property"]: row["Value"] for row in msi_tables.table(msi, "Property")}
+
+
+def word_count(msi):
+    return int(msi_tables.summary(msi)["Source"].split()[0])
+
+
+def cabinet_file_times(cabinet):
+    """The date and time of every file in a cabinet, as (year, month, day, hour, minute,
+    second)."""
+    files_offset, = struct.unpack_from("<I", cabinet, 16)
+    count, = struct.unpack_from("<H", cabinet, 28)
+    times, at = [], files_offset
+    for _ in range(count):
+        date, clock = struct.unpack_from("<HH", cabinet, at + 10)
+        times.append(((date >> 9) + 1980, (date >> 5) & 15, date & 31,
+                      clock >> 11, (clock >> 5) & 63, (clock & 31) * 2))
+        at = cabinet.index(b"\0", at + 16) + 1
+    return times
+
+
+def install_root(msi):
+    """The chain of folders from INSTALLDIR up to the root, as (identifier, name)."""
+    directories = {row["Directory"]: row for row in msi_tables.table(msi, "Directory")}
+    chain, directory = [], "INSTALLDIR"
+    while directory:
+        row = directories[directory]
+        chain.append((directory, msi_tables.long_name(row["DefaultDir"])))
+        directory = row["Directory_Parent"]
+    return chain
 
 
 def version_string(program, key):
@@ -63,11 +99,18 @@ class VersionAndCodes(unittest.TestCase):
                 with self.assertRaises(build_package.PackageError):
                     build_package.msi_version(text)
 
-    def test_product_code_belongs_to_one_version(self):
-        code = build_package.product_code("1.0.1+3035")
-        self.assertRegex(code, r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$")
-        self.assertEqual(code, build_package.product_code("1.0.1+3035"))
-        self.assertNotEqual(code, build_package.product_code("1.0.2+3036"))
+    def test_product_code_belongs_to_one_version_of_one_kind(self):
+        codes = set()
+        for scope in ("machine", "user"):
+            code = build_package.product_code("1.0.1+3035", scope)
+            self.assertRegex(code, r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$")
+            self.assertEqual(code, build_package.product_code("1.0.1+3035", scope))
+            self.assertNotEqual(code, build_package.product_code("1.0.2+3036", scope))
+            codes.add(code)
+        self.assertEqual(len(codes), 2, "each kind is a product of its own")
+        # Released per-machine packages keep the codes they were built with.
+        self.assertEqual(build_package.product_code("1.0.1+3035"),
+                         build_package.product_code("1.0.1+3035", "machine"))
 
 
 class FixturePackages(unittest.TestCase):
@@ -102,6 +145,14 @@ class FixturePackages(unittest.TestCase):
             "--output-dir", out, "--wixl", os.environ.get("WIXL", "wixl"), *extra])
         self.assertEqual(code, 0)
         return out, os.path.join(out, "VembraNotes-%s-x64.msi" % version)
+
+    def outputs(self, out):
+        """Every file in an output folder, by name, with its bytes."""
+        result = {}
+        for name in os.listdir(out):
+            with open(os.path.join(out, name), "rb") as f:
+                result[name] = f.read()
+        return result
 
     def expected(self):
         """Install path -> fixture bytes."""
@@ -153,6 +204,66 @@ class FixturePackages(unittest.TestCase):
         for relative in self.files:
             self.assertIn(os.path.join(self.work, relative).replace(" ", "\\ "), rule)
 
+    def test_user_package_installs_the_same_files_for_the_current_user_alone(self):
+        out, machine = self.build("1.0.1+3035")
+        user = os.path.join(out, "VembraNotes-1.0.1+3035-x64-user.msi")
+        self.assertEqual(sorted(os.listdir(out)), ["VembraNotes-1.0.1+3035-x64-user.msi",
+                                                   "VembraNotes-1.0.1+3035-x64.msi"])
+        self.assertEqual(set(msi_tables.installed_paths(user)), set(self.expected()))
+        self.assertEqual(install_root(user), [
+            ("INSTALLDIR", "Vembra Notes"), ("UserProgramsFolder", "Programs"),
+            ("LocalAppDataFolder", "."), ("TARGETDIR", "SourceDir")])
+        self.assertEqual(install_root(machine), [
+            ("INSTALLDIR", "Vembra Notes"), ("ProgramFiles64Folder", "."),
+            ("TARGETDIR", "SourceDir")])
+        user_properties, machine_properties = properties(user), properties(machine)
+        self.assertNotIn("ALLUSERS", user_properties)
+        self.assertEqual(machine_properties["ALLUSERS"], "1")
+        self.assertEqual(word_count(user) & NO_ELEVATION, NO_ELEVATION)
+        self.assertEqual(word_count(machine) & NO_ELEVATION, 0)
+        self.assertEqual((user_properties["UpgradeCode"], machine_properties["UpgradeCode"]),
+                         (USER_UPGRADE_CODE, UPGRADE_CODE))
+        self.assertEqual(user_properties["ProductCode"],
+                         build_package.product_code("1.0.1+3035", "user"))
+        [shortcut] = msi_tables.table(user, "Shortcut")
+        self.assertEqual(shortcut["Directory_"], "ProgramMenuFolder")
+
+    def test_the_same_files_give_the_same_bytes(self):
+        first, _ = self.build("1.0.1+3035", "--zip")
+        built = self.outputs(first)
+        # Later, with the files touched: wixl's clock, its random package code and the files'
+        # times must all be gone from the result.
+        later = os.path.getmtime(os.path.join(self.work, "host.exe")) + 3600
+        for relative in self.files:
+            os.utime(os.path.join(self.work, relative), (later, later))
+        shutil.rmtree(first)
+        again, _ = self.build("1.0.1+3035", "--zip")
+        self.assertEqual(sorted(self.outputs(again)), sorted(built))
+        for name, data in self.outputs(again).items():
+            self.assertTrue(data == built[name], "%s differs between two builds" % name)
+        with zipfile.ZipFile(os.path.join(again, "VembraNotes-1.0.1+3035-x64.zip")) as archive:
+            self.assertEqual({info.date_time for info in archive.infolist()},
+                             {(1980, 1, 1, 0, 0, 0)})
+
+    def test_package_code_and_times_follow_the_content(self):
+        first, _ = self.build("1.0.1+3035", "--timestamp", "1700000000")
+        with open(os.path.join(self.work, "platform", "engine.dll"), "ab") as f:
+            f.write(b"!")
+        second, _ = self.build("1.0.1+3036", "--timestamp", "1700000000")
+        codes = set()
+        for out in (first, second):
+            for name in os.listdir(out):
+                msi = os.path.join(out, name)
+                summary = msi_tables.summary(msi)
+                self.assertEqual((summary["Created"], summary["Last saved"]),
+                                 ("Tue Nov 14 22:13:20 2023",) * 2, name)
+                codes.add(summary["Revision number (UUID)"])
+                # Each file's time in the cabinet too, not the time it was copied.
+                times = cabinet_file_times(msi_tables.stream(msi, "vembranotes.cab"))
+                self.assertEqual(set(times), {(2023, 11, 14, 22, 13, 20)}, name)
+                self.assertEqual(len(times), len(self.expected()), name)
+        self.assertEqual(len(codes), 4, "a package code of its own for each package")
+
     def test_a_clash_or_a_missing_input_builds_nothing(self):
         clash = os.path.join(self.work, "platform", "VEMBRANOTES.EXE")
         with open(clash, "wb") as f:
@@ -171,8 +282,48 @@ class FixturePackages(unittest.TestCase):
                 self.assertFalse(os.path.exists(out) and os.listdir(out), "wrote nothing")
 
 
+class SettledSummary(unittest.TestCase):
+    """The summary settler on a package that wixl made, and on what is no package."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vembra-summary-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        for name, data in (("host.exe", b"host"), ("bridge.exe", b"bridge"),
+                           ("icon.ico", b"\0\0\1\0")):
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
+        outputs, _, _ = build_package.build(
+            "1.0.1+3035", *(os.path.join(self.work, n) for n in ("host.exe", "bridge.exe",
+                                                                  "icon.ico")),
+            [], os.path.join(self.work, "out"), wixl=os.environ.get("WIXL", "wixl"))
+        self.msi = outputs[0]
+
+    def test_settling_again_changes_nothing(self):
+        with open(self.msi, "rb") as f:
+            settled = f.read()
+        code = msi_tables.summary(self.msi)["Revision number (UUID)"]
+        self.assertEqual(msi_summary.settle(self.msi, build_package.ZIP_EPOCH), code)
+        with open(self.msi, "rb") as f:
+            self.assertTrue(f.read() == settled)
+
+    def test_what_is_no_package_is_refused_and_left_alone(self):
+        with open(self.msi, "rb") as f:
+            package = f.read()
+        cases = {"text": b"not a package at all" * 40,
+                 "cut short": package[:len(package) // 4]}
+        for what, data in cases.items():
+            with self.subTest(what):
+                path = os.path.join(self.work, what + ".msi")
+                with open(path, "wb") as f:
+                    f.write(data)
+                with self.assertRaises(msi_summary.SummaryError):
+                    msi_summary.settle(path, build_package.ZIP_EPOCH)
+                with open(path, "rb") as f:
+                    self.assertTrue(f.read() == data)
+
+
 class ReleasePackage(unittest.TestCase):
-    """The package this build ships, read back against the build's own files."""
+    """The packages this build ships, read back against the build's own files."""
 
     @classmethod
     def setUpClass(cls):
@@ -187,11 +338,36 @@ class ReleasePackage(unittest.TestCase):
         cls.version_text = re.match(r"VembraNotes-(.+)-x64\.msi$", os.path.basename(cls.msi)).group(1)
 
     def test_holds_exactly_the_programs_and_what_they_load(self):
-        installed = msi_tables.installed_paths(self.msi)
-        self.assertEqual(set(installed), set(self.expected))
-        self.assertEqual(len([p for p in installed if p.endswith("_plugin.dll")]), 13)
-        for path, row in installed.items():
-            self.assertEqual(int(row["FileSize"]), os.path.getsize(self.expected[path]), path)
+        for msi in (self.msi, os.environ["PACKAGE_USER_MSI"]):
+            with self.subTest(os.path.basename(msi)):
+                installed = msi_tables.installed_paths(msi)
+                self.assertEqual(set(installed), set(self.expected))
+                self.assertEqual(len([p for p in installed if p.endswith("_plugin.dll")]), 13)
+                for path, row in installed.items():
+                    self.assertEqual(int(row["FileSize"]), os.path.getsize(self.expected[path]),
+                                     path)
+
+    def test_user_package_is_its_own_product_for_the_current_user(self):
+        user = os.environ["PACKAGE_USER_MSI"]
+        self.assertEqual(os.path.basename(user), "VembraNotes-%s-x64-user.msi" % self.version_text)
+        props = properties(user)
+        self.assertEqual(
+            {k: props.get(k) for k in ("ProductName", "Manufacturer", "ProductVersion",
+                                       "ProductCode", "UpgradeCode", "ALLUSERS",
+                                       "ARPPRODUCTICON")},
+            {"ProductName": "Vembra Notes", "Manufacturer": "Pellumar LLC",
+             "ProductVersion": build_package.msi_version(self.version_text),
+             "ProductCode": build_package.product_code(self.version_text, "user"),
+             "UpgradeCode": USER_UPGRADE_CODE, "ALLUSERS": None,
+             "ARPPRODUCTICON": "vembranotes.ico"})
+        self.assertEqual(word_count(user) & NO_ELEVATION, NO_ELEVATION)
+        self.assertEqual(install_root(user)[:3], [("INSTALLDIR", "Vembra Notes"),
+                                                  ("UserProgramsFolder", "Programs"),
+                                                  ("LocalAppDataFolder", ".")])
+        this = build_package.msi_version(self.version_text)
+        upgrade = {(row["VersionMin"], row["VersionMax"], int(row["Attributes"]))
+                   for row in msi_tables.table(user, "Upgrade")}
+        self.assertEqual(upgrade, {("", this, 1), (this, "", 2)})
 
     def test_product_identity_and_version_come_from_the_programs_version(self):
         for program in (os.environ["HOST_EXE"], os.environ["VEMBRA_MCP_EXE"]):

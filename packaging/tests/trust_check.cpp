@@ -1,0 +1,88 @@
+// Asks Windows' own trust check about a signed file, as the shell does before it runs one:
+//   trust_check add-root CA.der   puts a CA certificate into the current user's trusted roots
+//   trust_check verify FILE       prints WinVerifyTrust's answer for FILE as 0x%08X
+// Exit status 0 once the question was asked; the answer is the printed code.
+#include <windows.h>
+#include <wincrypt.h>
+#include <softpub.h>
+#include <wintrust.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+struct StoreCloser {
+  void operator()(HCERTSTORE store) const noexcept { ::CertCloseStore(store, 0); }
+};
+using ScopedStore = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, StoreCloser>;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+bool ReadFile(const wchar_t* path, std::vector<unsigned char>& bytes) {
+  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path, L"rb"));
+  if (!file) return false;
+  unsigned char buffer[4096];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + count);
+  }
+  return !std::ferror(file.get());
+}
+
+int AddRoot(const wchar_t* der_path) {
+  std::vector<unsigned char> certificate;
+  if (!ReadFile(der_path, certificate) || certificate.empty()) {
+    std::fwprintf(stderr, L"trust_check: cannot read %ls\n", der_path);
+    return 1;
+  }
+  ScopedStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                    CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT"));
+  if (!store) {
+    std::fwprintf(stderr, L"trust_check: CertOpenStore failed (%lu)\n", ::GetLastError());
+    return 1;
+  }
+  if (!::CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, certificate.data(),
+                                          static_cast<DWORD>(certificate.size()),
+                                          CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+    std::fwprintf(stderr, L"trust_check: CertAddEncodedCertificateToStore failed (%lu)\n",
+                  ::GetLastError());
+    return 1;
+  }
+  return 0;
+}
+
+int Verify(const wchar_t* path) {
+  WINTRUST_FILE_INFO file{};
+  file.cbStruct = sizeof(file);
+  file.pcwszFilePath = path;
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof(data);
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_NONE;  // a throwaway CA publishes no revocation list
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  HWND no_window = static_cast<HWND>(INVALID_HANDLE_VALUE);
+  const LONG answer = ::WinVerifyTrust(no_window, &action, &data);
+  // The verify step keeps state until it is closed, whatever it answered.
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  ::WinVerifyTrust(no_window, &action, &data);
+  std::wprintf(L"0x%08lX\n", static_cast<unsigned long>(answer));
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"add-root") == 0) return AddRoot(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"verify") == 0) return Verify(argv[2]);
+  std::fwprintf(stderr, L"usage: trust_check add-root CA.der | verify FILE\n");
+  return 2;
+}

@@ -7,6 +7,7 @@ set(VEMBRA_BRIDGE_PURE_SOURCES
   src/error_reply.cpp
   src/json_problem_text.cpp
   src/json_text_reader.cpp
+  src/jsonrpc_request.cpp
   src/line_reader.cpp
   src/message_output.cpp
   src/redirect_location.cpp
@@ -18,6 +19,7 @@ set(VEMBRA_BRIDGE_PURE_SOURCES
 
 # Unit tables of that logic; they run under Wine and natively under the sanitizers.
 set(VEMBRA_BRIDGE_PURE_TESTS
+  tests/agent_api_test.cpp
   tests/bridge_config_test.cpp
   tests/error_path_memory_test.cpp
   tests/error_reply_test.cpp

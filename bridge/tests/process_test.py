@@ -227,6 +227,8 @@ class RelayTest(ProcessTestCase):
             b"\r\n",
             b"\n",
             b'{"id":3,"method":"accepted"}\n',
+            b'{"jsonrpc":"2.0","method":"accepted"}\n',
+            b'{"jsonrpc":"2.0","id":30,"result":{"method":"accepted"}}\n',
             b'{"id":4,"method":"boom"}\n',
             b'{"id":"five","method":"missing"}\n',
             b'{"id":{"b":1,"a":2},"method":"quoted"}\n',
@@ -254,7 +256,7 @@ class RelayTest(ProcessTestCase):
         expected = [
             '{"slow":true}',
             '{"jsonrpc":"2.0","id":2,"method":"echo"}',
-            "",
+            reply("3", "backend HTTP 202 with an empty body"),
             reply("4", "backend HTTP 500: boom"),
             reply('"five"', "backend HTTP 404"),
             reply('{"a":2,"b":1}', 'backend HTTP 400: bad \\"x\\"\\n\\tline2'),

@@ -12,8 +12,10 @@ set(VEMBRA_BRIDGE_PURE_SOURCES
   src/message_output.cpp
   src/redirect_location.cpp
   src/relay.cpp
+  src/secure_store.cpp
   src/secure_store_path.cpp
   src/store_plaintext.cpp
+  src/tls_failure.cpp
   src/transport_error.cpp
   src/unicode_text.cpp)
 
@@ -27,5 +29,6 @@ set(VEMBRA_BRIDGE_PURE_TESTS
   tests/line_framing_test.cpp
   tests/redirect_location_test.cpp
   tests/store_plaintext_test.cpp
+  tests/tls_failure_test.cpp
   tests/unicode_text_test.cpp
   tests/support/allocation_meter.cpp)

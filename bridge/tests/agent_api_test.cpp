@@ -23,43 +23,37 @@ struct ShapeCase {
   bool request;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
-
-class IsJsonRpcRequestTest : public testing::TestWithParam<ShapeCase> {};
-
-TEST_P(IsJsonRpcRequestTest, NeedsMethodAndIdAtTheTopOfOneObject) {
-  EXPECT_EQ(IsJsonRpcRequest(GetParam().line), GetParam().request);
+// One table, one process: each case costs a program start under Wine otherwise.
+TEST(IsJsonRpcRequestTest, NeedsMethodAndIdAtTheTopOfOneObject) {
+  const ShapeCase cases[] = {
+      {"Request", R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", true},
+      {"IdFirstOrLast", R"({"method":"m","params":{},"id":"x"})", true},
+      {"AnyIdValue", R"({"id":{"a":[1]},"method":7})", true},
+      {"NullIdStillHasAnId", R"({"id":null,"method":"m"})", true},
+      {"EscapedNames", R"({"\u006dethod":"m","\u0069d":2})", true},
+      {"WhiteSpaceAround", " \t{\"id\":1,\"method\":\"m\"}\r ", true},
+      {"DeepParamsAtLimit",
+       R"({"id":1,"method":"m","p":)" + std::string(126, '[') + std::string(126, ']') + "}", true},
+      {"Notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", false},
+      {"Response", R"({"jsonrpc":"2.0","id":1,"result":{}})", false},
+      {"ErrorResponse", R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m"}})", false},
+      {"MembersOnlyDeeper", R"({"params":{"id":1,"method":"m"}})", false},
+      {"IdDeeperMethodAtTop", R"({"method":"m","params":{"id":1}})", false},
+      {"NamesAreCaseSensitive", R"({"Method":"m","ID":1})", false},
+      {"Batch", R"([{"id":1,"method":"m"}])", false},
+      {"LoneString", R"("method")", false},
+      {"NotJson", "id method", false},
+      {"TrailingText", R"({"id":1,"method":"m"} x)", false},
+      {"SecondObject", R"({"id":1,"method":"m"}{})", false},
+      {"Unclosed", R"({"id":1,"method":"m")", false},
+      {"ByteOrderMark", "\xEF\xBB\xBF{\"id\":1,\"method\":\"m\"}", false},
+      {"NulAfterObject", std::string("{\"id\":1,\"method\":\"m\"}\0", 23), false},
+      {"NulInsideString", std::string("{\"id\":1,\"method\":\"m\0\"}", 23), false},
+      {"TooDeep",
+       R"({"id":1,"method":"m","p":)" + std::string(127, '[') + std::string(127, ']') + "}", false},
+  };
+  for (const ShapeCase& c : cases) EXPECT_EQ(IsJsonRpcRequest(c.line), c.request) << c.name;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, IsJsonRpcRequestTest,
-    testing::Values(
-        ShapeCase{"Request", R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", true},
-        ShapeCase{"IdFirstOrLast", R"({"method":"m","params":{},"id":"x"})", true},
-        ShapeCase{"AnyIdValue", R"({"id":{"a":[1]},"method":7})", true},
-        ShapeCase{"NullIdStillHasAnId", R"({"id":null,"method":"m"})", true},
-        ShapeCase{"EscapedNames", R"({"\u006dethod":"m","\u0069d":2})", true},
-        ShapeCase{"WhiteSpaceAround", " \t{\"id\":1,\"method\":\"m\"}\r ", true},
-        ShapeCase{"DeepParamsAtLimit", R"({"id":1,"method":"m","p":)" + std::string(126, '[') +
-                                           std::string(126, ']') + "}", true},
-        ShapeCase{"Notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", false},
-        ShapeCase{"Response", R"({"jsonrpc":"2.0","id":1,"result":{}})", false},
-        ShapeCase{"ErrorResponse", R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m"}})", false},
-        ShapeCase{"MembersOnlyDeeper", R"({"params":{"id":1,"method":"m"}})", false},
-        ShapeCase{"IdDeeperMethodAtTop", R"({"method":"m","params":{"id":1}})", false},
-        ShapeCase{"NamesAreCaseSensitive", R"({"Method":"m","ID":1})", false},
-        ShapeCase{"Batch", R"([{"id":1,"method":"m"}])", false},
-        ShapeCase{"LoneString", R"("method")", false},
-        ShapeCase{"NotJson", "id method", false},
-        ShapeCase{"TrailingText", R"({"id":1,"method":"m"} x)", false},
-        ShapeCase{"SecondObject", R"({"id":1,"method":"m"}{})", false},
-        ShapeCase{"Unclosed", R"({"id":1,"method":"m")", false},
-        ShapeCase{"ByteOrderMark", "\xEF\xBB\xBF{\"id\":1,\"method\":\"m\"}", false},
-        ShapeCase{"NulAfterObject", std::string("{\"id\":1,\"method\":\"m\"}\0", 23), false},
-        ShapeCase{"NulInsideString", std::string("{\"id\":1,\"method\":\"m\0\"}", 23), false},
-        ShapeCase{"TooDeep", R"({"id":1,"method":"m","p":)" + std::string(127, '[') +
-                                 std::string(127, ']') + "}", false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // What the agent API answers, and what the forward must give for it.
 struct AnswerCase {
@@ -70,51 +64,45 @@ struct AnswerCase {
   ForwardOutcome outcome;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
-
-class ForwardMessageTest : public testing::TestWithParam<AnswerCase> {};
-
 constexpr const char* kRequest = R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})";
 constexpr const char* kNotification = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 
-TEST_P(ForwardMessageTest, GivesTheOutcomeOfTheAnswer) {
-  const AnswerCase& c = GetParam();
-  int sent = 0;
-  ScriptedHttpClient http([&](const HttpRequest& request) {
-    ++sent;
-    EXPECT_EQ(request.body, c.line);
-    return ScriptedAnswer{std::nullopt, c.status, c.body, std::nullopt};
-  });
-  const ForwardOutcome outcome = ForwardMessage(kConfig, http, c.line);
-  EXPECT_EQ(sent, 1);
-  ASSERT_EQ(outcome.index(), c.outcome.index());
-  if (const auto* reply = std::get_if<Reply>(&outcome)) {
-    EXPECT_EQ(reply->body, std::get<Reply>(c.outcome).body);
-  }
-  if (const auto* failed = std::get_if<Failed>(&outcome)) {
-    EXPECT_EQ(failed->error.Full(), std::get<Failed>(c.outcome).error.Full());
+TEST(ForwardMessageTest, GivesTheOutcomeOfTheAnswer) {
+  const AnswerCase cases[] = {
+      {"BodyIsTheReply", 200, R"({"id":3})", kRequest, Reply{R"({"id":3})"}},
+      {"BlankBodyIsStillAReply", 202, " ", kNotification, Reply{" "}},
+      {"NoContentNeverAnswers", 204, "", kRequest, NoReply{}},
+      {"EmptyAcceptedToNotification", 202, "", kNotification, NoReply{}},
+      {"EmptyOkToResponse", 200, "", R"({"jsonrpc":"2.0","id":9,"result":{}})", NoReply{}},
+      {"EmptyToBatch", 200, "", R"([{"id":1,"method":"m"}])", NoReply{}},
+      {"EmptyToNonJson", 201, "", "hello", NoReply{}},
+      {"EmptyAcceptedToRequest", 202, "", kRequest,
+       Failed{BridgeError("backend HTTP 202 with an empty body")}},
+      {"EmptyOkToRequest", 200, "", kRequest,
+       Failed{BridgeError("backend HTTP 200 with an empty body")}},
+      {"EmptyToRequestAtEndOfRange", 299, "", kRequest,
+       Failed{BridgeError("backend HTTP 299 with an empty body")}},
+      {"EmptyErrorStatusKeepsItsText", 500, "", kRequest, Failed{BridgeError("backend HTTP 500")}},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sent = 0;
+    ScriptedHttpClient http([&](const HttpRequest& request) {
+      ++sent;
+      EXPECT_EQ(request.body, c.line);
+      return ScriptedAnswer{std::nullopt, c.status, c.body, std::nullopt};
+    });
+    const ForwardOutcome outcome = ForwardMessage(kConfig, http, c.line);
+    EXPECT_EQ(sent, 1);
+    ASSERT_EQ(outcome.index(), c.outcome.index());
+    if (const auto* reply = std::get_if<Reply>(&outcome)) {
+      EXPECT_EQ(reply->body, std::get<Reply>(c.outcome).body);
+    }
+    if (const auto* failed = std::get_if<Failed>(&outcome)) {
+      EXPECT_EQ(failed->error.Full(), std::get<Failed>(c.outcome).error.Full());
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ForwardMessageTest,
-    testing::Values(
-        AnswerCase{"BodyIsTheReply", 200, R"({"id":3})", kRequest, Reply{R"({"id":3})"}},
-        AnswerCase{"BlankBodyIsStillAReply", 202, " ", kNotification, Reply{" "}},
-        AnswerCase{"NoContentNeverAnswers", 204, "", kRequest, NoReply{}},
-        AnswerCase{"EmptyAcceptedToNotification", 202, "", kNotification, NoReply{}},
-        AnswerCase{"EmptyOkToResponse", 200, "", R"({"jsonrpc":"2.0","id":9,"result":{}})", NoReply{}},
-        AnswerCase{"EmptyToBatch", 200, "", R"([{"id":1,"method":"m"}])", NoReply{}},
-        AnswerCase{"EmptyToNonJson", 201, "", "hello", NoReply{}},
-        AnswerCase{"EmptyAcceptedToRequest", 202, "", kRequest,
-                   Failed{BridgeError("backend HTTP 202 with an empty body")}},
-        AnswerCase{"EmptyOkToRequest", 200, "", kRequest,
-                   Failed{BridgeError("backend HTTP 200 with an empty body")}},
-        AnswerCase{"EmptyToRequestAtEndOfRange", 299, "", kRequest,
-                   Failed{BridgeError("backend HTTP 299 with an empty body")}},
-        AnswerCase{"EmptyErrorStatusKeepsItsText", 500, "", kRequest,
-                   Failed{BridgeError("backend HTTP 500")}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // Through the whole loop: under empty 2xx answers the agent reads only error replies for its
 // requests, each with the request's id, and never an empty line.

@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev googletest dpkg-dev xz-utils
   wixl msitools
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
+  openssl                       # certificates for the bridge's TLS tests
 )
 missing=()
 for p in "${packages[@]}"; do

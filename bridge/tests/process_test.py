@@ -44,11 +44,14 @@ class Request:
 
 class AgentApi:
     """A loopback HTTP server. `answer(request)` gives the bytes to send (in one write) or a
-    callable that takes the socket and does something else with it."""
+    callable that takes the socket and does something else with it. `wrap(socket, number)`,
+    when given, turns each accepted connection (numbered from 1) into the one to serve: a TLS
+    server makes its handshake there, and a connection whose handshake fails is closed."""
 
-    def __init__(self, answer, port=0, keep_alive=False):
+    def __init__(self, answer, port=0, keep_alive=False, wrap=None):
         self.answer = answer
         self.keep_alive = keep_alive  # serve further requests on a connection after answering
+        self.wrap = wrap
         self.connections = 0
         self.requests = []
         self._lock = threading.Lock()
@@ -91,6 +94,13 @@ class AgentApi:
         with self._lock:
             self.connections += 1
             connection = self.connections
+        if self.wrap:
+            conn.settimeout(30)
+            try:
+                conn = self.wrap(conn, connection)
+            except OSError:  # ssl.SSLError among them: the client gave up on the handshake
+                conn.close()
+                return
         with conn:
             while True:
                 request = self._read_request(conn)

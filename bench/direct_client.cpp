@@ -17,12 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "win/win32_owners.h"
 
-struct InternetHandleCloser {
-  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
-};
-using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
+namespace {
 
 std::wstring Widen(const std::string& text) {
   int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

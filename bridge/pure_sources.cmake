@@ -7,17 +7,21 @@ set(VEMBRA_BRIDGE_PURE_SOURCES
   src/error_reply.cpp
   src/json_problem_text.cpp
   src/json_text_reader.cpp
+  src/jsonrpc_request.cpp
   src/line_reader.cpp
   src/message_output.cpp
   src/redirect_location.cpp
   src/relay.cpp
+  src/secure_store.cpp
   src/secure_store_path.cpp
   src/store_plaintext.cpp
+  src/tls_failure.cpp
   src/transport_error.cpp
   src/unicode_text.cpp)
 
 # Unit tables of that logic; they run under Wine and natively under the sanitizers.
 set(VEMBRA_BRIDGE_PURE_TESTS
+  tests/agent_api_test.cpp
   tests/bridge_config_test.cpp
   tests/error_path_memory_test.cpp
   tests/error_reply_test.cpp
@@ -25,5 +29,6 @@ set(VEMBRA_BRIDGE_PURE_TESTS
   tests/line_framing_test.cpp
   tests/redirect_location_test.cpp
   tests/store_plaintext_test.cpp
+  tests/tls_failure_test.cpp
   tests/unicode_text_test.cpp
   tests/support/allocation_meter.cpp)

@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev googletest dpkg-dev xz-utils
   wixl msitools osslsigncode openssl   # the packages and their signatures
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
+  openssl                       # certificates for the bridge's TLS tests
 )
 # One query for all of them, so that a machine with everything in place passes in well under
 # a second and never reaches the package manager.

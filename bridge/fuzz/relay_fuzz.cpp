@@ -90,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (answer.status < 200 || answer.status > 299) {
       const std::string text = reference::LossyTrimmed(answer.body);
       failure = "backend HTTP " + std::to_string(answer.status) + (text.empty() ? "" : ": " + text);
+    } else if (answer.body.empty()) {
+      // An empty answer is no line: a request still gets an error reply, anything else nothing.
+      const auto value = reference::AcceptableJson(request_line);
+      if (!value || !value->is_object() || !value->contains("method") || !value->contains("id")) continue;
+      failure = "backend HTTP " + std::to_string(answer.status) + " with an empty body";
     } else if (answer.body.find('\n') != std::string::npos) {
       fatal = "response body contains raw newline \xE2\x80\x94 violates MCP stdio spec";
       break;

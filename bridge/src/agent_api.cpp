@@ -1,5 +1,6 @@
 #include "agent_api.h"
 
+#include "jsonrpc_request.h"
 #include "unicode_text.h"
 
 using namespace std::chrono_literals;
@@ -50,6 +51,10 @@ std::string BackendStatusMessage(int status, std::string_view body) {
   return message;
 }
 
+std::string EmptyAnswerMessage(int status) {
+  return "backend HTTP " + std::to_string(status) + " with an empty body";
+}
+
 ForwardOutcome ForwardMessage(const BridgeConfig& config, HttpClient& http,
                               std::string_view request_line) {
   HttpRequest request;
@@ -69,5 +74,12 @@ ForwardOutcome ForwardMessage(const BridgeConfig& config, HttpClient& http,
   auto body = response.value()->ReadBody();
   if (!body) return Failed{body.error().Wrap("reading response body")};
   if (status < 200 || status > 299) return Failed{BridgeError(BackendStatusMessage(status, body.value()))};
+  if (body.value().empty()) {
+    // An empty line is not a message, and the agent must never read one. A request still
+    // gets its answer, so that the agent does not wait for it; anything else gets nothing.
+    // The line is looked at only here, on this rare path.
+    if (IsJsonRpcRequest(request_line)) return Failed{BridgeError(EmptyAnswerMessage(status))};
+    return NoReply{};
+  }
   return Reply{std::move(body).value()};
 }

@@ -8,6 +8,7 @@
 #include "relay.h"
 #include "secure_store.h"
 #include "win/std_streams.h"
+#include "win/windows_secure_store.h"
 #include "win/windows_environment.h"
 #include "win/winhttp_client.h"
 
@@ -16,7 +17,7 @@ int main() {
 
   const WindowsEnvironment environment;
   const auto config = LoadBridgeConfig(environment, [&](std::string_view key) {
-    return ReadSecureStoreToken(environment, key);
+    return ReadSecureStoreToken(environment, key, WindowsSecureStoreSystem());
   });
   if (!config) ReportFatalError(config.error());
 

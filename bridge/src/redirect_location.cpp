@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "unicode_text.h"
+
 namespace {
 
 // A URI reference split into its five parts, as the generic syntax splits any reference
@@ -115,4 +117,8 @@ std::string ResolveRedirectLocation(std::string_view base_url, std::string_view 
   if (target.query) resolved.append("?").append(*target.query);
   if (target.fragment) resolved.append("#").append(*target.fragment);
   return resolved;
+}
+
+std::string ResolveRedirectLocationHeader(std::string_view base, std::u16string_view location) {
+  return ResolveRedirectLocation(base, Utf16ToUtf8Lossy(location));
 }

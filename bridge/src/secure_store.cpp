@@ -1,51 +1,40 @@
 #include "secure_store.h"
 
-#include <windows.h>
-
-#include <cstdint>
-#include <limits>
-
 #include "store_plaintext.h"
-#include "win/dpapi.h"
-#include "win/file_read.h"
-#include "win/known_folder.h"
 
 namespace {
 
-// CryptUnprotectData counts its input in 32 bits; a longer file cannot be a store.
-constexpr uint64_t kMaxStoreFileBytes = std::numeric_limits<DWORD>::max();
-
-// Holds plaintext and wipes it when it goes out of scope, on every path.
-class WipedText {
+// Wipes a text in place when it goes out of scope, on every path; the text is never moved or
+// copied meanwhile. The writes go through a volatile pointer so that the compiler cannot drop
+// them as dead stores.
+class WipeOnExit {
  public:
-  explicit WipedText(std::string text) : text_(std::move(text)) {}
-  WipedText(const WipedText&) = delete;
-  WipedText& operator=(const WipedText&) = delete;
-  ~WipedText() { SecureZeroMemory(text_.data(), text_.size()); }
-  std::string_view view() const { return text_; }
+  explicit WipeOnExit(std::string& text) : text_(text) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() {
+    volatile char* bytes = text_.data();
+    for (std::size_t i = 0; i < text_.size(); ++i) bytes[i] = 0;
+  }
 
  private:
-  std::string text_;
+  std::string& text_;
 };
 
 }  // namespace
 
 Result<std::string> ReadSecureStoreToken(const Environment& env, std::string_view key,
-                                         const RoamingFolderLookup& roaming_folder) {
-  auto path = ResolveSecureStorePath(env, roaming_folder);
+                                         const SecureStoreSystem& system) {
+  auto path = ResolveSecureStorePath(env, system.roaming_folder);
   if (!path) return path.error();
 
-  auto blob = ReadWholeFile(path.value(), kMaxStoreFileBytes);
+  auto blob = system.read_file(path.value(), kMaxStoreFileBytes);
   if (!blob) return blob.error().Wrap("read " + PathForDisplay(path.value()));
 
-  auto plaintext = UnprotectBlob(blob.value());
+  auto plaintext = system.unprotect(blob.value());
   if (!plaintext) {
     return plaintext.error().Wrap("CryptUnprotectData on " + PathForDisplay(path.value()));
   }
-  const WipedText text(std::move(plaintext).value());
-  return TokenFromStorePlaintext(text.view(), key);
-}
-
-Result<std::string> ReadSecureStoreToken(const Environment& env, std::string_view key) {
-  return ReadSecureStoreToken(env, key, LookUpRoamingAppData);
+  const WipeOnExit wipe(plaintext.value());
+  return TokenFromStorePlaintext(plaintext.value(), key);
 }

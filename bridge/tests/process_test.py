@@ -44,11 +44,14 @@ class Request:
 
 class AgentApi:
     """A loopback HTTP server. `answer(request)` gives the bytes to send (in one write) or a
-    callable that takes the socket and does something else with it."""
+    callable that takes the socket and does something else with it. `wrap(socket, number)`,
+    when given, turns each accepted connection (numbered from 1) into the one to serve: a TLS
+    server makes its handshake there, and a connection whose handshake fails is closed."""
 
-    def __init__(self, answer, port=0, keep_alive=False):
+    def __init__(self, answer, port=0, keep_alive=False, wrap=None):
         self.answer = answer
         self.keep_alive = keep_alive  # serve further requests on a connection after answering
+        self.wrap = wrap
         self.connections = 0
         self.requests = []
         self._lock = threading.Lock()
@@ -91,6 +94,13 @@ class AgentApi:
         with self._lock:
             self.connections += 1
             connection = self.connections
+        if self.wrap:
+            conn.settimeout(30)
+            try:
+                conn = self.wrap(conn, connection)
+            except OSError:  # ssl.SSLError among them: the client gave up on the handshake
+                conn.close()
+                return
         with conn:
             while True:
                 request = self._read_request(conn)
@@ -227,6 +237,8 @@ class RelayTest(ProcessTestCase):
             b"\r\n",
             b"\n",
             b'{"id":3,"method":"accepted"}\n',
+            b'{"jsonrpc":"2.0","method":"accepted"}\n',
+            b'{"jsonrpc":"2.0","id":30,"result":{"method":"accepted"}}\n',
             b'{"id":4,"method":"boom"}\n',
             b'{"id":"five","method":"missing"}\n',
             b'{"id":{"b":1,"a":2},"method":"quoted"}\n',
@@ -254,7 +266,7 @@ class RelayTest(ProcessTestCase):
         expected = [
             '{"slow":true}',
             '{"jsonrpc":"2.0","id":2,"method":"echo"}',
-            "",
+            reply("3", "backend HTTP 202 with an empty body"),
             reply("4", "backend HTTP 500: boom"),
             reply('"five"', "backend HTTP 404"),
             reply('{"a":2,"b":1}', 'backend HTTP 400: bad \\"x\\"\\n\\tline2'),

@@ -103,4 +103,23 @@ TEST(ResolveRedirectLocationTest, LocationsAnAgentApiMightSend) {
   }
 }
 
+// A Location header comes from the system as UTF-16. One that is not valid UTF-16 still points
+// somewhere: each unpaired surrogate becomes U+FFFD, and the rest of the header is kept. (An
+// empty text would resolve to the same URL and go round until "too many redirects".)
+TEST(ResolveRedirectLocationTest, HeaderThatIsNotValidUtf16IsDecodedLossily) {
+  const std::string base = "http://127.0.0.1:9/api/v1/mcp";
+  const std::vector<std::pair<std::u16string, std::string>> cases = {
+      {u"/next", "http://127.0.0.1:9/next"},
+      {u"/caf\u00e9", "http://127.0.0.1:9/caf\xC3\xA9"},
+      {u"/a\xD800" u"b", "http://127.0.0.1:9/a\xEF\xBF\xBD" "b"},
+      {u"/x\xDC00", "http://127.0.0.1:9/x\xEF\xBF\xBD"},
+      {u"\xD83D", "http://127.0.0.1:9/api/v1/\xEF\xBF\xBD"},
+      {u"http://other:8/\xDBFF?q", "http://other:8/\xEF\xBF\xBD?q"},
+      {u"", base},
+  };
+  for (const auto& [location, resolved] : cases) {
+    EXPECT_EQ(ResolveRedirectLocationHeader(base, location), resolved) << resolved;
+  }
+}
+
 }  // namespace

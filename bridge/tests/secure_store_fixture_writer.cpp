@@ -13,23 +13,15 @@
 #include <optional>
 #include <string>
 
+#include "win/win32_owners.h"
+
 namespace {
 
-struct LocalDeleter {
-  void operator()(BYTE* data) const { LocalFree(data); }
-};
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
 
 std::optional<std::string> ReadAll(const wchar_t* path) {
-  FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return std::nullopt;
-  }
+  const KernelHandle file = OwnKernelHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
   std::string bytes;
   char chunk[64 * 1024];
   DWORD got = 0;
@@ -38,12 +30,9 @@ std::optional<std::string> ReadAll(const wchar_t* path) {
 }
 
 bool WriteAll(const std::wstring& path, const BYTE* data, DWORD size) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return false;
-  }
+  const KernelHandle file = OwnKernelHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
   return WriteFile(file.get(), data, size, &written, nullptr) && written == size;
 }
@@ -71,7 +60,7 @@ bool ProtectInto(const wchar_t* plaintext_path, std::wstring store_path) {
     std::fprintf(stderr, "CryptProtectData failed (%lu)\n", GetLastError());
     return false;
   }
-  const std::unique_ptr<BYTE, LocalDeleter> blob(output.pbData);
+  const LocalMemory<BYTE> blob(output.pbData);
   if (store_path == L"--default") store_path = DefaultStorePath();
   if (!WriteAll(store_path, blob.get(), output.cbData)) {
     std::fprintf(stderr, "cannot write %ls (%lu)\n", store_path.c_str(), GetLastError());

@@ -22,6 +22,8 @@
 #include "win/dpapi.h"
 #include "win/file_read.h"
 #include "win/known_folder.h"
+#include "win/win32_owners.h"
+#include "win/windows_secure_store.h"
 
 namespace {
 
@@ -63,10 +65,6 @@ class FakeEnvironment : public Environment {
   std::map<std::u16string, std::u16string> vars_;
 };
 
-struct LocalDeleter {
-  void operator()(BYTE* data) const { LocalFree(data); }
-};
-
 // A blob as the application's plug-in writes it: the current user's key, no entropy unless
 // a case asks for some.
 std::string Protect(const std::string& plaintext, const std::string& entropy = "") {
@@ -79,7 +77,7 @@ std::string Protect(const std::string& plaintext, const std::string& entropy = "
                                      nullptr, 0, &output);
   EXPECT_TRUE(done) << "CryptProtectData failed: " << GetLastError();
   if (!done) return {};
-  const std::unique_ptr<BYTE, LocalDeleter> owned(output.pbData);
+  const LocalMemory<BYTE> owned(output.pbData);
   return std::string(reinterpret_cast<const char*>(output.pbData), output.cbData);
 }
 
@@ -361,8 +359,10 @@ TEST_P(SecureStoreTest, ReadsTokenOrFailsWithChain) {
 
   const fs::path previous_directory = fs::current_path();
   if (c.place == Place::kRelativeOverride) fs::current_path(temp.path());
+  SecureStoreSystem system = WindowsSecureStoreSystem();
+  system.roaming_folder = lookup;
   const auto config = LoadBridgeConfig(env, [&](std::string_view key) {
-    return ReadSecureStoreToken(env, key, lookup);
+    return ReadSecureStoreToken(env, key, system);
   });
   fs::current_path(previous_directory);
 

@@ -2,20 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 
-namespace {
-
-// Wipes the system's plaintext buffer before it goes back to the heap.
-struct LocalPlaintextDeleter {
-  DWORD size;
-  void operator()(BYTE* data) const {
-    SecureZeroMemory(data, size);
-    LocalFree(data);
-  }
-};
-
-}  // namespace
+#include "win/win32_owners.h"
 
 Result<std::string> UnprotectBlob(std::string_view blob, UnprotectFunction unprotect) {
   if (blob.size() > std::numeric_limits<DWORD>::max()) {
@@ -30,7 +18,7 @@ Result<std::string> UnprotectBlob(std::string_view blob, UnprotectFunction unpro
     return BridgeError("CryptUnprotectData failed (LastError=" + std::to_string(code) + ")");
   }
   if (output.pbData == nullptr) return BridgeError("CryptUnprotectData returned null buffer");
-  const std::unique_ptr<BYTE, LocalPlaintextDeleter> plaintext(output.pbData,
-                                                               LocalPlaintextDeleter{output.cbData});
+  // The system's plaintext buffer is wiped before it goes back to the heap.
+  const WipedLocalMemory<BYTE> plaintext = OwnWipedLocalMemory(output.pbData, output.cbData);
   return std::string(reinterpret_cast<const char*>(plaintext.get()), output.cbData);
 }

@@ -2,16 +2,10 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "win/os_error_text.h"
+#include "win/win32_owners.h"
 
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
 
 BridgeError LastOsError() { return BridgeError(OsErrorText(GetLastError())); }
 
@@ -22,11 +16,11 @@ Result<std::string> ReadWholeFile(const std::u16string& path, uint64_t max_bytes
   if (path.find(u'\0') != std::u16string::npos) {
     return BridgeError("path contains a NUL character");
   }
-  HANDLE raw = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (raw == INVALID_HANDLE_VALUE) return LastOsError();
-  const FileHandle file(raw);
+  const KernelHandle file = OwnKernelHandle(
+      CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastOsError();
 
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return LastOsError();

@@ -4,30 +4,15 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-namespace {
-
-// Owns the shell's buffer; frees it once in every case, also when the shell returned none.
-class CoTaskMemText {
- public:
-  CoTaskMemText() = default;
-  CoTaskMemText(const CoTaskMemText&) = delete;
-  CoTaskMemText& operator=(const CoTaskMemText&) = delete;
-  ~CoTaskMemText() { CoTaskMemFree(text_); }
-  wchar_t** out() { return &text_; }
-  const wchar_t* get() const { return text_; }
-
- private:
-  wchar_t* text_ = nullptr;
-};
-
-}  // namespace
+#include "win/os_error_text.h"
+#include "win/win32_owners.h"
 
 Result<std::u16string> LookUpRoamingAppData() {
-  CoTaskMemText folder;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, folder.out());
-  if (FAILED(result) || folder.get() == nullptr) {
-    return BridgeError("SHGetKnownFolderPath failed (HRESULT=" +
-                       std::to_string(static_cast<unsigned long>(result)) + ")");
+  // The shell's buffer is freed once in every case, also when the call failed.
+  CoTaskMemory<wchar_t> folder;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, OutParam(folder));
+  if (FAILED(result) || !folder) {
+    return BridgeError("SHGetKnownFolderPath failed: " + HresultText(result));
   }
   return std::u16string(reinterpret_cast<const char16_t*>(folder.get()),
                         static_cast<size_t>(lstrlenW(folder.get())));

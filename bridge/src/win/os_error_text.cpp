@@ -3,43 +3,51 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include <memory>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "unicode_text.h"
+#include "win/win32_owners.h"
 
 namespace {
 
-struct LocalFreeDeleter {
-  void operator()(wchar_t* text) const { LocalFree(text); }
-};
-using LocalWideText = std::unique_ptr<wchar_t, LocalFreeDeleter>;
+// The one form every OS error text takes.
+std::string FormatOsError(std::string_view description, std::string_view code) {
+  const std::string suffix = "os error " + std::string(code);
+  if (description.empty()) return suffix;
+  return std::string(description) + " (" + suffix + ")";
+}
 
-LocalWideText FormatSystemMessage(DWORD code) {
+// The system's message for a Win32 code or an HRESULT, trimmed; empty when it has none.
+std::string SystemMessage(DWORD code) {
   DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                 FORMAT_MESSAGE_IGNORE_INSERTS;
+  // WinHTTP's codes have their texts in winhttp.dll's message table (Wine's has none).
   HMODULE source = nullptr;
-  // WinHTTP's codes have their texts in winhttp.dll's message table.
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     source = GetModuleHandleW(L"winhttp.dll");
     if (source) flags |= FORMAT_MESSAGE_FROM_HMODULE;
   }
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(flags, source, code, 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                      nullptr);
-  LocalWideText owned(text);
-  if (length == 0) owned.reset();
-  return owned;
+  LocalMemory<wchar_t> text;
+  const DWORD length = FormatMessageW(
+      flags, source, code, 0, reinterpret_cast<wchar_t*>(static_cast<wchar_t**>(OutParam(text))), 0,
+      nullptr);
+  if (length == 0 || !text) return {};
+  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text.get()), length);
+  return std::string(TrimUnicodeWhitespace(Utf16ToUtf8Lossy(wide)));
 }
 
 }  // namespace
 
 std::string OsErrorText(std::uint32_t code) {
-  const std::string suffix = "os error " + std::to_string(code);
-  const LocalWideText text = FormatSystemMessage(code);
-  if (!text) return suffix;
-  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text.get()));
-  const std::string description(TrimUnicodeWhitespace(Utf16ToUtf8(wide).value_or("")));
-  if (description.empty()) return suffix;
-  return description + " (" + suffix + ")";
+  return FormatOsError(SystemMessage(code), std::to_string(code));
 }
+
+std::string HresultText(long result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return FormatOsError(SystemMessage(static_cast<DWORD>(result)), code);
+}
+
+std::string ErrnoText(int error) { return FormatOsError(std::strerror(error), std::to_string(error)); }

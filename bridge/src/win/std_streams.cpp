@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "win/os_error_text.h"
@@ -33,10 +32,7 @@ Result<std::size_t> StandardInput::Read(char* buffer, std::size_t capacity) {
 
 namespace {
 
-BridgeError OutputError() {
-  const int error = errno;
-  return BridgeError(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
-}
+BridgeError OutputError() { return BridgeError(ErrnoText(errno)); }
 
 }  // namespace
 

@@ -10,12 +10,18 @@ class RecordingTransport {
     this.print = print;
     this.sent = [];
     this.received = [];
+    // Everything the transport reports, from the first byte on: a line that is not a valid
+    // message (an empty one included) lands here.
+    this.errors = [];
     inner.onmessage = (message) => {
       this.received.push(message);
       this.print?.(`<- ${JSON.stringify(message)}`);
       this.onmessage?.(message);
     };
-    inner.onerror = (error) => this.onerror?.(error);
+    inner.onerror = (error) => {
+      this.errors.push(error);
+      this.onerror?.(error);
+    };
     inner.onclose = () => this.onclose?.();
   }
 

@@ -1,0 +1,10 @@
+#include "win/windows_secure_store.h"
+
+#include "win/dpapi.h"
+#include "win/file_read.h"
+#include "win/known_folder.h"
+
+SecureStoreSystem WindowsSecureStoreSystem() {
+  return {LookUpRoamingAppData, ReadWholeFile,
+          [](std::string_view blob) { return UnprotectBlob(blob); }};
+}

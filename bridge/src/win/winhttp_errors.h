@@ -1,0 +1,29 @@
+#pragma once
+// WinHTTP's error codes and secure-failure flags in the kinds and details of the transport
+// error text.
+
+#include <windows.h>
+
+#include <string>
+
+#include "bridge_error.h"
+#include "http_client.h"
+#include "tls_failure.h"
+
+// The step of the exchange that failed: the same code reads differently at each.
+enum class ExchangeStep { kConnect, kSend, kReceive, kReadBody };
+
+// The certificate checks that WinHTTP's secure-failure flags (the status callback's
+// WINHTTP_CALLBACK_STATUS_FLAG_* bits) name.
+TlsChecks TlsChecksFromSecureFailureFlags(DWORD flags);
+
+// The transport error for a failed WinHTTP call. `tls_checks` are the certificate checks the
+// status callback reported as failed during the call; a dedicated certificate error code names
+// its own check as well.
+TransportError MapWinHttpError(DWORD code, const std::string& url, ExchangeStep step,
+                               TlsChecks tls_checks = 0);
+
+// The exchange's deadline has passed.
+TransportError TimedOut(const std::string& url);
+
+inline BridgeError ToBridgeError(const TransportError& error) { return BridgeError(error.Text()); }

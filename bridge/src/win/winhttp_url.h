@@ -1,0 +1,23 @@
+#pragma once
+// A request URL taken apart as WinHTTP needs it.
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <string>
+
+#include "bridge_error.h"
+
+struct ParsedUrl {
+  bool secure = false;  // https
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring path_and_query;  // without the fragment
+
+  // Scheme, host (case-insensitive) and port: where a bearer token may go.
+  bool SameOrigin(const ParsedUrl& other) const;
+};
+
+// An absolute http or https URL with a host; anything else is a "Bad URL" or "Unknown Scheme"
+// transport error.
+Result<ParsedUrl> ParseUrl(const std::string& url);

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The real vembra_mcp.exe under Wine against the agent API served over TLS on loopback, with a
+CA and certificates that `openssl` makes for this run. The CA is trusted in a copy of the test
+prefix only (a tiny Windows program adds it to the current user's root store there); the
+shared prefix never trusts it.
+
+Usage: tls_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run
+                   --trust-tool <trust_test_ca.exe> --prefix <build>/wineprefix [unittest args]
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
+import process_test  # noqa: E402
+from process_test import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge  # noqa: E402
+from wine_prefix_copy import copy_prefix  # noqa: E402
+
+ARGS = None
+WORK = None  # the run's folder: certificates and the prefix copy
+CERTS = {}  # name -> (certificate file, key file)
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
+
+
+class CertificateAuthority:
+    """A CA of this run; `issue` signs a server certificate with the dates and names given."""
+
+    CONFIG = """[ca]
+default_ca = this_ca
+[this_ca]
+database = {db}/index.txt
+new_certs_dir = {db}
+serial = {db}/serial
+default_md = sha256
+policy = any
+unique_subject = no
+copy_extensions = none
+[any]
+commonName = supplied
+"""
+
+    def __init__(self, folder, name):
+        self.folder, self.name = folder, name
+        db = os.path.join(folder, name + "-db")
+        os.makedirs(db)
+        open(os.path.join(db, "index.txt"), "w").close()
+        with open(os.path.join(db, "serial"), "w") as serial:
+            serial.write("1000\n")
+        self.config = os.path.join(folder, name + ".cnf")
+        with open(self.config, "w") as config:
+            config.write(self.CONFIG.format(db=db))
+        self.cert, self.key = name + ".pem", name + ".key"
+        openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-keyout", self.key, "-out", self.cert, "-subj", f"/CN={name}", "-days", "2",
+                "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
+        openssl("x509", "-in", self.cert, "-outform", "DER", "-out", name + ".der", cwd=folder)
+
+    def issue(self, name, dns_names, start="-1d", end="+1d", usage="serverAuth"):
+        folder = self.folder
+        with open(os.path.join(folder, name + ".ext"), "w") as ext:
+            ext.write("basicConstraints=critical,CA:FALSE\n"
+                      "keyUsage=critical,digitalSignature\n"
+                      f"extendedKeyUsage={usage}\n"
+                      "subjectAltName=" + ",".join("DNS:" + n for n in dns_names) + "\n")
+        openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-keyout", name + ".key", "-out", name + ".csr", "-subj", f"/CN={dns_names[0]}",
+                cwd=folder)
+        openssl("ca", "-batch", "-config", self.config, "-cert", self.cert, "-keyfile", self.key,
+                "-in", name + ".csr", "-out", name + ".pem", "-notext", "-extfile", name + ".ext",
+                "-startdate", openssl_date(start), "-enddate", openssl_date(end), cwd=folder)
+        CERTS[name] = (os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))
+
+
+def openssl_date(offset):
+    """"-1d", "+1d", or a fixed time already in openssl's form."""
+    match = re.fullmatch(r"([+-]\d+)d", offset)
+    if not match:
+        return offset
+    when = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=int(match.group(1)))
+    return when.strftime("%Y%m%d%H%M%SZ")
+
+
+def server_context(name):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(*CERTS[name])
+    return context
+
+
+def wineserver(*args):
+    server = shutil.which("wineserver", path="/usr/lib/wine:" + os.environ.get("PATH", ""))
+    subprocess.run([server, *args], check=False)
+
+
+def setUpModule():
+    global WORK
+    WORK = tempfile.mkdtemp(prefix="bridge-tls-")
+    try:
+        prepare()
+    except BaseException:
+        tearDownModule()  # unittest skips it when this fails
+        raise
+
+
+def prepare():
+    certs = os.path.join(WORK, "certs")
+    os.makedirs(certs)
+    trusted = CertificateAuthority(certs, "trusted-ca")
+    trusted.issue("good", ["localhost", "127.0.0.1"])
+    trusted.issue("expired", ["localhost", "127.0.0.1"], "20200101000000Z", "20200102000000Z")
+    trusted.issue("not-yet-valid", ["localhost", "127.0.0.1"], "20990101000000Z", "20990102000000Z")
+    trusted.issue("other-name", ["other.invalid"])
+    trusted.issue("client-only", ["localhost", "127.0.0.1"], usage="clientAuth")
+    CertificateAuthority(certs, "unknown-ca").issue("untrusted", ["localhost", "127.0.0.1"])
+
+    # The prefix copy gets a wineserver of its own for the whole module, as the shared one has.
+    prefix = os.path.join(WORK, "prefix")
+    subprocess.run([ARGS.wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)  # the shared prefix exists before it is copied
+    copy_prefix(ARGS.prefix, prefix, ignore=shutil.ignore_patterns("*.lock"))
+    os.environ["WINE_RUN_PREFIX"] = os.environ["WINEPREFIX"] = prefix
+    wineserver("-p")
+    subprocess.run([ARGS.wine_run, ARGS.trust_tool, os.path.join(certs, "trusted-ca.der")],
+                   check=True)
+
+
+def tearDownModule():
+    if WORK and os.environ.get("WINEPREFIX", "").startswith(WORK):
+        wineserver("-k")
+        wineserver("-w")
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def echo(request):
+    if request.method == "GET":
+        return http_answer(200, b'{"status":"ok"}')
+    if b'"method":"nothing"' in request.body:
+        return http_answer(202)
+    return http_answer(200, request.body)
+
+
+def error_reply(id_json, failure):
+    return ('{"error":{"code":-32000,"message":"vembra-mcp forward error: ' + failure +
+            '"},"id":' + id_json + ',"jsonrpc":"2.0"}')
+
+
+# What each bad certificate makes the bridge say, as Wine reports it: Wine's WinHTTP fails
+# every certificate check with the same code and no secure-failure flags, so the generic text
+# is all it can tell.
+BAD_CERTIFICATES = {
+    "untrusted": "TLS handshake failed",
+    "expired": "TLS handshake failed",
+    "not-yet-valid": "TLS handshake failed",
+    "other-name": "TLS handshake failed",
+    "client-only": "TLS handshake failed",
+}
+# Then the system's text for the code (Wine has none for WinHTTP's codes: the number alone).
+TLS_FAILURE = r"Connection Failed: {detail}: (?:[^\n]+ \()?os error 121\d\d\)?"
+
+
+class TlsTest(ProcessTestCase):
+    def serve_tls(self, answer, certificate_for_connection):
+        """The agent API over TLS; `certificate_for_connection(n)` names the certificate that
+        the n-th connection gets."""
+        def wrap(conn, number):
+            return server_context(certificate_for_connection(number)).wrap_socket(conn, server_side=True)
+        server = AgentApi(answer, wrap=wrap)
+        self.addCleanup(server.close)
+        return server
+
+    def test_trusted_sessions_for_both_loopback_names(self):
+        long_line = b'{"id":"long","method":"echo","pad":"' + b"x" * (1 << 20) + b'"}'
+        lines = [b'{"jsonrpc":"2.0","id":1,"method":"initialize"}',
+                 b'{"jsonrpc":"2.0","method":"nothing"}',
+                 b'{"jsonrpc":"2.0","id":2,"method":"nothing"}',
+                 long_line]
+        for host in ("localhost", "127.0.0.1"):
+            with self.subTest(host):
+                server = self.serve_tls(echo, lambda n: "good")
+                url = f"https://{host}:{server.port}/api/v1/mcp"
+                code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
+                                            b"\n".join(lines) + b"\n")
+                self.assertEqual((code, err), (0, b""))
+                self.assertEqual(out.split(b"\n"), [
+                    lines[0], error_reply("2", "backend HTTP 202 with an empty body").encode(),
+                    long_line, b""])
+                probe, *posts = server.recorded()
+                self.assertIsNone(probe.header("authorization"))
+                self.assertEqual([r.body for r in posts], lines)
+                for r in posts:
+                    self.assertEqual(r.header("authorization").encode("latin-1"), ("Bearer " + TOKEN).encode())
+
+    def test_bad_certificates_stop_the_bridge_before_any_request(self):
+        for name, detail in BAD_CERTIFICATES.items():
+            with self.subTest(name):
+                server = self.serve_tls(echo, lambda n, name=name: name)
+                url = f"https://localhost:{server.port}/api/v1/mcp"
+                status = url.replace("/api/v1/mcp", "/api/v1/status")
+                code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
+                                            b'{"id":1,"method":"m"}\n')
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertRegex(err.decode(), "^" + re.escape(
+                    f"vembra-mcp: Vembra Notes is not reachable at {status}: {status}: ") +
+                    TLS_FAILURE.format(detail=re.escape(detail)) + "\n$")
+                self.assertEqual(server.recorded(), [], "no request got through")
+                self.assertGreaterEqual(server.connections, 1, "the bridge did connect")
+
+    def test_certificate_that_turns_bad_mid_session(self):
+        # Connection 1 is the probe, 2 the first message; every later one meets an expired
+        # certificate.
+        server = self.serve_tls(echo, lambda n: "good" if n <= 2 else "expired")
+        url = f"https://localhost:{server.port}/api/v1/mcp"
+        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
+                                    b'{"id":1,"method":"a"}\n{"id":2,"method":"b"}\n')
+        self.assertEqual((code, err), (0, b""))
+        first, second, rest = out.decode().split("\n")
+        self.assertEqual((first, rest), ('{"id":1,"method":"a"}', ""))
+        self.assertRegex(second, "^" + re.escape(
+            '{"error":{"code":-32000,"message":"vembra-mcp forward error: HTTP error: ' + url + ": ") +
+            TLS_FAILURE.format(detail=re.escape(BAD_CERTIFICATES["expired"])) +
+            re.escape('"},"id":2,"jsonrpc":"2.0"}') + "$")
+        self.assertEqual([r.body for r in server.recorded("POST")], [b'{"id":1,"method":"a"}'])
+
+    def test_redirect_from_https_to_http_is_not_followed(self):
+        plain = self.serve(lambda r: http_answer(200, b'{"from":"plain"}'))
+
+        def answer(request):
+            if request.method == "GET":
+                return http_answer(200, b"ready")
+            return http_answer(307, b"moved", headers=[f"Location: {plain.url()}"])
+
+        server = self.serve_tls(answer, lambda n: "good")
+        url = f"https://127.0.0.1:{server.port}/api/v1/mcp"
+        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
+                                    b'{"id":1,"method":"m"}\n')
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out.decode(), error_reply("1", "backend HTTP 307: moved") + "\n")
+        self.assertEqual(plain.recorded(), [], "nothing went out in the clear")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--trust-tool", required=True)
+    parser.add_argument("--prefix", required=True)
+    ARGS, rest = parser.parse_known_args()
+    process_test.EXE, process_test.WINE_RUN = ARGS.exe, ARGS.wine_run
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

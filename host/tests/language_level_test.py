@@ -16,9 +16,9 @@ class LanguageLevel(unittest.TestCase):
         compiles = [c for c in commands.splitlines() if re.search(r"g\+\+\S*\s.*\s-c\s", c)]
         sources = {re.search(r"\s-c\s+(\S+)", c).group(1): c for c in compiles}
         self.assertTrue(any("/host/src/" in s for s in sources), sorted(sources))
-        self.assertTrue(any("/wrapper/src/" in s for s in sources), sorted(sources))
+        self.assertTrue(any("/cpp_client_wrapper/" in s for s in sources), sorted(sources))
         for source, command in sorted(sources.items()):
-            if "/host/" in source or "/flutter/wrapper/" in source:
+            if "/host/" in source or "/cpp_client_wrapper/" in source:
                 with self.subTest(source):
                     self.assertEqual(re.findall(r"-std=\S+", command), ["-std=c++17"])
 

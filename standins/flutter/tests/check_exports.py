@@ -1,22 +1,25 @@
-"""The engine library exports exactly the functions its headers declare, no more, no less."""
+"""The engine library exports exactly the functions its headers declare, no more, no less.
+Arguments: objdump, the library, the folders of its headers."""
 import os
 import re
 import subprocess
 import sys
 import unittest
 
-OBJDUMP, DLL, INCLUDE_DIR = sys.argv[1:4]
+OBJDUMP, DLL = sys.argv[1:3]
+INCLUDE_DIRS = sys.argv[3:]
 
 DECLARATION = re.compile(r"FLUTTER_EXPORT\b[^;{]*?\b(\w+)\s*\(", re.S)
 
 
 def declared_functions():
     names = set()
-    for file_name in os.listdir(INCLUDE_DIR):
-        if file_name.endswith(".h"):
-            with open(os.path.join(INCLUDE_DIR, file_name), encoding="utf-8") as header:
-                text = re.sub(r"//[^\n]*|^\s*#[^\n]*", "", header.read(), flags=re.M)
-            names.update(DECLARATION.findall(text))
+    for include_dir in INCLUDE_DIRS:
+        for file_name in os.listdir(include_dir):
+            if file_name.endswith(".h"):
+                with open(os.path.join(include_dir, file_name), encoding="utf-8") as header:
+                    text = re.sub(r"//[^\n]*|^\s*#[^\n]*", "", header.read(), flags=re.M)
+                names.update(DECLARATION.findall(text))
     return names
 
 

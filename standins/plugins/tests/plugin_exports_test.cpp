@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "standin_dart.h"
+#include "vembra_plugins.h"
 #include <type_traits>
 
 namespace {
@@ -26,29 +27,12 @@ struct PluginExport {
   const char* function;
 };
 
+#define VEMBRA_PLUGIN_EXPORT(name, function, library) {library, #function},
 constexpr PluginExport kExports[] = {
-    {L"desktop_drop_plugin.dll", "DesktopDropPluginRegisterWithRegistrar"},
-    {L"desktop_multi_window_plugin.dll",
-     "DesktopMultiWindowPluginRegisterWithRegistrar"},
-    {L"desktop_multi_window_plugin.dll",
-     "DesktopMultiWindowSetWindowCreatedCallback"},
-    {L"file_selector_windows_plugin.dll", "FileSelectorWindowsRegisterWithRegistrar"},
-    {L"flutter_inappwebview_windows_plugin.dll",
-     "FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar"},
-    {L"flutter_secure_storage_windows_plugin.dll",
-     "FlutterSecureStorageWindowsPluginRegisterWithRegistrar"},
-    {L"irondash_engine_context_plugin.dll",
-     "IrondashEngineContextPluginCApiRegisterWithRegistrar"},
-    {L"local_auth_windows_plugin.dll", "LocalAuthPluginRegisterWithRegistrar"},
-    {L"printing_plugin.dll", "PrintingPluginRegisterWithRegistrar"},
-    {L"screen_retriever_windows_plugin.dll",
-     "ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar"},
-    {L"share_plus_plugin.dll", "SharePlusWindowsPluginCApiRegisterWithRegistrar"},
-    {L"super_native_extensions_plugin.dll",
-     "SuperNativeExtensionsPluginCApiRegisterWithRegistrar"},
-    {L"url_launcher_windows_plugin.dll", "UrlLauncherWindowsRegisterWithRegistrar"},
-    {L"window_manager_plugin.dll", "WindowManagerPluginRegisterWithRegistrar"},
+    VEMBRA_PLUGINS(VEMBRA_PLUGIN_EXPORT)
+    {L"desktop_multi_window_plugin.dll", "DesktopMultiWindowSetWindowCreatedCallback"},
 };
+#undef VEMBRA_PLUGIN_EXPORT
 
 TEST(PluginLibraries, EachLoadsAndExportsItsFunctions) {
   for (const PluginExport& entry : kExports) {

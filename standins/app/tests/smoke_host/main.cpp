@@ -15,11 +15,11 @@
 #include "flutter/flutter_view_controller.h"
 #include "flutter/method_channel.h"
 #include "flutter/standard_method_codec.h"
-#include "plugin_list.h"
+#include "vembra_plugins.h"
 
-#define DECLARE_PLUGIN(name, function) \
+#define DECLARE_PLUGIN(name, function, library) \
   extern "C" __declspec(dllimport) void function(FlutterDesktopPluginRegistrarRef);
-STANDIN_SMOKE_PLUGINS(DECLARE_PLUGIN)
+VEMBRA_PLUGINS(DECLARE_PLUGIN)
 extern "C" __declspec(dllimport) void DesktopMultiWindowSetWindowCreatedCallback(void (*)(void*));
 
 namespace {
@@ -28,8 +28,8 @@ constexpr wchar_t kWindowClass[] = L"STANDIN_SMOKE_HOST_WINDOW";
 std::unique_ptr<flutter::FlutterViewController> g_controller;
 
 void RegisterPlugins(flutter::PluginRegistry* registry) {
-#define REGISTER_PLUGIN(name, function) function(registry->GetRegistrarForPlugin(name));
-  STANDIN_SMOKE_PLUGINS(REGISTER_PLUGIN)
+#define REGISTER_PLUGIN(name, function, library) function(registry->GetRegistrarForPlugin(name));
+  VEMBRA_PLUGINS(REGISTER_PLUGIN)
 }
 
 // Answers "ping" with `answer`; the handler stays with the messenger after the channel goes.

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "binary_messenger.h"
-#include "binary_messenger_impl.h"
 #include "dart_project.h"
 #include "plugin_registry.h"
 
@@ -49,7 +48,7 @@ class FlutterEngine : public PluginRegistry {
   FlutterDesktopEngineRef RelinquishEngine();
 
   FlutterDesktopEngineRef engine_ = nullptr;
-  std::unique_ptr<BinaryMessengerImpl> messenger_;
+  std::unique_ptr<BinaryMessenger> messenger_;
   bool owns_engine_ = true;
   bool has_been_run_ = false;
   std::string entrypoint_;

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "flutter/binary_messenger_impl.h"
+#include "binary_messenger_impl.h"
 
 namespace flutter {
 
@@ -21,7 +21,9 @@ FlutterViewController::FlutterViewController(int width, int height, const DartPr
 FlutterViewController::~FlutterViewController() {
   if (controller_) {
     FlutterDesktopViewControllerDestroy(controller_);
-    if (engine_->messenger_) engine_->messenger_->ForgetCoreMessenger();
+    if (engine_->messenger_) {
+      static_cast<BinaryMessengerImpl*>(engine_->messenger_.get())->ForgetCoreMessenger();
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <vector>
 
-#include "flutter/binary_messenger_impl.h"
+#include "binary_messenger_impl.h"
 
 namespace flutter {
 
@@ -46,7 +46,7 @@ bool FlutterEngine::Run(const char* entry_point) {
 void FlutterEngine::ShutDown() {
   if (engine_ && owns_engine_) {
     FlutterDesktopEngineDestroy(engine_);
-    if (messenger_) messenger_->ForgetCoreMessenger();
+    if (messenger_) static_cast<BinaryMessengerImpl*>(messenger_.get())->ForgetCoreMessenger();
   }
   engine_ = nullptr;
 }

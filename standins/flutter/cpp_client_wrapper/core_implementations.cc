@@ -1,4 +1,4 @@
-#include "flutter/binary_messenger_impl.h"
+#include "binary_messenger_impl.h"
 
 #include <iostream>
 #include <memory>

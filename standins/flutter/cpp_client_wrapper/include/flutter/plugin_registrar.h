@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "binary_messenger.h"
-#include "binary_messenger_impl.h"
 #include "flutter_view.h"
 
 namespace flutter {
@@ -15,14 +14,8 @@ namespace flutter {
 class PluginRegistrar {
  public:
   // registrar must be a registrar handed out by the engine (not null).
-  explicit PluginRegistrar(FlutterDesktopPluginRegistrarRef registrar)
-      : registrar_(registrar),
-        messenger_(std::make_unique<BinaryMessengerImpl>(
-            FlutterDesktopPluginRegistrarGetMessenger(registrar))) {
-    FlutterDesktopViewRef view = FlutterDesktopPluginRegistrarGetView(registrar);
-    if (view) view_ = std::make_unique<FlutterView>(view);
-  }
-  virtual ~PluginRegistrar() = default;
+  explicit PluginRegistrar(FlutterDesktopPluginRegistrarRef registrar);
+  virtual ~PluginRegistrar();
   PluginRegistrar(const PluginRegistrar&) = delete;
   PluginRegistrar& operator=(const PluginRegistrar&) = delete;
 
@@ -34,7 +27,7 @@ class PluginRegistrar {
 
  private:
   FlutterDesktopPluginRegistrarRef registrar_;
-  std::unique_ptr<BinaryMessengerImpl> messenger_;
+  std::unique_ptr<BinaryMessenger> messenger_;
   std::unique_ptr<FlutterView> view_;
 };
 

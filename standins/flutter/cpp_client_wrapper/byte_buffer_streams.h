@@ -12,7 +12,7 @@ namespace flutter {
 
 class ByteBufferStreamReader : public ByteStreamReader {
  public:
-  ByteBufferStreamReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  explicit ByteBufferStreamReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
 
   uint8_t ReadByte() override {
     uint8_t byte = 0;

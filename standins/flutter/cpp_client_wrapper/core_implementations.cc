@@ -1,4 +1,7 @@
+// What both sets of the wrapper need: the binary messenger and the texture registrar over
+// the engine library's C interface.
 #include "binary_messenger_impl.h"
+#include "texture_registrar_impl.h"
 
 #include <iostream>
 #include <memory>
@@ -13,9 +16,21 @@ void ForwardToHandler(FlutterDesktopMessengerRef messenger, const FlutterDesktop
   // A copy, so a handler may replace itself while it runs.
   BinaryMessageHandler handler = *static_cast<BinaryMessageHandler*>(user_data);
   const FlutterDesktopMessageResponseHandle* response_handle = message->response_handle;
-  BinaryReply reply = [messenger, response_handle](const uint8_t* reply_bytes,
-                                                   size_t reply_size) {
-    FlutterDesktopMessengerSendResponse(messenger, response_handle, reply_bytes, reply_size);
+  // The reply may come after the engine has ended: it keeps the messenger alive and answers
+  // only while the engine is there.
+  std::shared_ptr<FlutterDesktopMessenger> kept(FlutterDesktopMessengerAddRef(messenger),
+                                                &FlutterDesktopMessengerRelease);
+  BinaryReply reply = [kept, response_handle](const uint8_t* reply_bytes,
+                                              size_t reply_size) mutable {
+    std::unique_ptr<FlutterDesktopMessenger, decltype(&FlutterDesktopMessengerUnlock)> locked(
+        FlutterDesktopMessengerLock(kept.get()), &FlutterDesktopMessengerUnlock);
+    if (!FlutterDesktopMessengerIsAvailable(kept.get())) return;  // the engine has ended
+    if (!response_handle) {
+      std::cerr << "Only one answer may be given to a message; this one is dropped." << std::endl;
+      return;
+    }
+    FlutterDesktopMessengerSendResponse(kept.get(), response_handle, reply_bytes, reply_size);
+    response_handle = nullptr;
   };
   handler(message->message, message->message_size, std::move(reply));
 }
@@ -67,6 +82,62 @@ void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,
   if (messenger_) {
     FlutterDesktopMessengerSetCallback(messenger_, channel.c_str(), ForwardToHandler, &kept);
   }
+}
+
+// ---- TextureRegistrarImpl ----------------------------------------------------------------------
+
+namespace {
+
+const FlutterDesktopPixelBuffer* CopyPixels(size_t width, size_t height, void* user_data) {
+  return static_cast<const PixelBufferTexture*>(user_data)->CopyPixelBuffer(width, height);
+}
+
+const FlutterDesktopGpuSurfaceDescriptor* ObtainSurface(size_t width, size_t height,
+                                                        void* user_data) {
+  return static_cast<const GpuSurfaceTexture*>(user_data)->obtain_descriptor_callback()(width,
+                                                                                        height);
+}
+
+void OnTextureUnregistered(void* user_data) {
+  std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(user_data));
+  (*callback)();
+}
+
+}  // namespace
+
+int64_t TextureRegistrarImpl::RegisterTexture(TextureVariant* texture) {
+  FlutterDesktopTextureInfo info = {};
+  if (auto* pixels = std::get_if<PixelBufferTexture>(texture)) {
+    info.type = kFlutterDesktopPixelBufferTexture;
+    info.pixel_buffer_config.callback = CopyPixels;
+    info.pixel_buffer_config.user_data = pixels;
+  } else if (auto* surface = std::get_if<GpuSurfaceTexture>(texture)) {
+    info.type = kFlutterDesktopGpuSurfaceTexture;
+    info.gpu_surface_config.struct_size = sizeof(info.gpu_surface_config);
+    info.gpu_surface_config.type = surface->surface_type();
+    info.gpu_surface_config.callback = ObtainSurface;
+    info.gpu_surface_config.user_data = surface;
+  } else {
+    std::cerr << "Only pixel buffer and GPU surface textures can be registered." << std::endl;
+    return -1;
+  }
+  return FlutterDesktopTextureRegistrarRegisterExternalTexture(texture_registrar_ref_, &info);
+}
+
+bool TextureRegistrarImpl::MarkTextureFrameAvailable(int64_t texture_id) {
+  return FlutterDesktopTextureRegistrarMarkExternalTextureFrameAvailable(texture_registrar_ref_,
+                                                                         texture_id);
+}
+
+void TextureRegistrarImpl::UnregisterTexture(int64_t texture_id, std::function<void()> callback) {
+  if (!callback) {
+    FlutterDesktopTextureRegistrarUnregisterExternalTexture(texture_registrar_ref_, texture_id,
+                                                            nullptr, nullptr);
+    return;
+  }
+  auto* kept = std::make_unique<std::function<void()>>(std::move(callback)).release();
+  FlutterDesktopTextureRegistrarUnregisterExternalTexture(texture_registrar_ref_, texture_id,
+                                                          OnTextureUnregistered, kept);
 }
 
 }  // namespace flutter

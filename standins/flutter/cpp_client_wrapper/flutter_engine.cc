@@ -1,6 +1,7 @@
 #include "flutter/flutter_engine.h"
 
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "binary_messenger_impl.h"
@@ -69,6 +70,29 @@ FlutterDesktopPluginRegistrarRef FlutterEngine::GetRegistrarForPlugin(
               << std::endl;
   }
   return registrar;
+}
+
+void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
+  if (!engine_) return;
+  next_frame_callback_ = std::move(callback);
+  FlutterDesktopEngineSetNextFrameCallback(engine_, &FlutterEngine::OnNextFrame, this);
+}
+
+void FlutterEngine::OnNextFrame(void* user_data) {
+  auto* self = static_cast<FlutterEngine*>(user_data);
+  std::function<void()> callback = std::move(self->next_frame_callback_);
+  self->next_frame_callback_ = nullptr;
+  if (callback) callback();
+}
+
+std::optional<LRESULT> FlutterEngine::ProcessExternalWindowMessage(HWND hwnd, UINT message,
+                                                                   WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (engine_ &&
+      FlutterDesktopEngineProcessExternalWindowMessage(engine_, hwnd, message, wparam, lparam, &result)) {
+    return result;
+  }
+  return std::nullopt;
 }
 
 FlutterDesktopEngineRef FlutterEngine::RelinquishEngine() {

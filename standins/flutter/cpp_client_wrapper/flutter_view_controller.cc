@@ -27,6 +27,14 @@ FlutterViewController::~FlutterViewController() {
   }
 }
 
+FlutterViewId FlutterViewController::view_id() const {
+  if (!controller_) {
+    std::cerr << "Invalid view controller: it has no view id." << std::endl;
+    return -1;
+  }
+  return FlutterDesktopViewControllerGetViewId(controller_);
+}
+
 void FlutterViewController::ForceRedraw() {
   if (controller_) FlutterDesktopViewControllerForceRedraw(controller_);
 }

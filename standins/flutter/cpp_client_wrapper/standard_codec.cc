@@ -255,12 +255,14 @@ const StandardMessageCodec& StandardMessageCodec::GetInstance(
       new std::map<const StandardCodecSerializer*, std::unique_ptr<StandardMessageCodec>>();
   serializer = OrStandard(serializer);
   auto& codec = (*codecs)[serializer];
-  if (!codec) codec = std::make_unique<StandardMessageCodec>(serializer);
+  if (!codec) codec = std::unique_ptr<StandardMessageCodec>(new StandardMessageCodec(serializer));
   return *codec;
 }
 
 StandardMessageCodec::StandardMessageCodec(const StandardCodecSerializer* serializer)
     : serializer_(OrStandard(serializer)) {}
+
+StandardMessageCodec::~StandardMessageCodec() = default;
 
 std::unique_ptr<EncodableValue> StandardMessageCodec::DecodeMessageInternal(
     const uint8_t* binary_message, size_t message_size) const {
@@ -285,12 +287,14 @@ const StandardMethodCodec& StandardMethodCodec::GetInstance(
       new std::map<const StandardCodecSerializer*, std::unique_ptr<StandardMethodCodec>>();
   serializer = OrStandard(serializer);
   auto& codec = (*codecs)[serializer];
-  if (!codec) codec = std::make_unique<StandardMethodCodec>(serializer);
+  if (!codec) codec = std::unique_ptr<StandardMethodCodec>(new StandardMethodCodec(serializer));
   return *codec;
 }
 
 StandardMethodCodec::StandardMethodCodec(const StandardCodecSerializer* serializer)
     : serializer_(OrStandard(serializer)) {}
+
+StandardMethodCodec::~StandardMethodCodec() = default;
 
 std::unique_ptr<MethodCall<EncodableValue>> StandardMethodCodec::DecodeMethodCallInternal(
     const uint8_t* message, size_t message_size) const {

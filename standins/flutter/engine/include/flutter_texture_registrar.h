@@ -76,6 +76,20 @@ typedef struct {
   };
 } FlutterDesktopTextureInfo;
 
+// A fresh id (never reused in the process), or -1 when the info is not a texture.
+FLUTTER_EXPORT int64_t FlutterDesktopTextureRegistrarRegisterExternalTexture(
+    FlutterDesktopTextureRegistrarRef texture_registrar, const FlutterDesktopTextureInfo* info);
+
+// Ends a texture; callback(user_data) runs exactly once, later, on the platform thread (also
+// for an id that is not registered).
+FLUTTER_EXPORT void FlutterDesktopTextureRegistrarUnregisterExternalTexture(
+    FlutterDesktopTextureRegistrarRef texture_registrar, int64_t texture_id,
+    void (*callback)(void* user_data), void* user_data);
+
+// A new frame of the texture is ready; false for an id that is not registered.
+FLUTTER_EXPORT bool FlutterDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
+    FlutterDesktopTextureRegistrarRef texture_registrar, int64_t texture_id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -170,11 +170,22 @@ typedef struct {
   uint64_t top_level_claimed;     // ... of which the engine claimed (STANDIN_CLAIM_MESSAGE)
   uint64_t messages_to_native;    // application -> native messages delivered
   uint64_t messages_to_app;       // native -> application messages delivered
+  uint64_t top_level_delegated;   // ... of the offered, handled by a window-proc delegate
+  uint64_t frames;                // frames rendered (see FlutterDesktopEngineSetNextFrameCallback)
+  uint64_t external_window_messages;   // FlutterDesktopEngineProcessExternalWindowMessage calls
+  UINT last_external_window_message;   // ... the message of the latest
+  uint64_t textures_registered;   // external textures registered
+  uint64_t textures_unregistered; // ... and unregistered again
+  uint64_t texture_frames_marked; // frames marked available on registered textures
 } StandinEngineCounters;
 
 // Any thread. False when there is no live engine with that id.
 FLUTTER_EXPORT bool StandinGetEngineCounters(StandinEngineId engine,
                                              StandinEngineCounters* counters);
+
+// Any thread. How many messengers exist: one per live engine, and those of ended engines
+// that someone still holds a reference to (FlutterDesktopMessengerAddRef).
+FLUTTER_EXPORT size_t StandinCountMessengers(void);
 
 // Any thread. How often a public function of the engine library was given an engine that
 // had already ended (the real library would touch freed memory then). Process-wide.

@@ -43,7 +43,9 @@ class EncodableValue : public internal::EncodableValueVariant {
   using super::super;
   using super::operator=;
 
-  EncodableValue() = default;
+  // Explicit, as on the platform: `EncodableValue value = {}` and aggregates that leave such
+  // a member to `{}` do not compile.
+  explicit EncodableValue() = default;
   // Without this a string literal would pick the bool alternative.
   explicit EncodableValue(const char* string) : super(std::string(string)) {}
   EncodableValue& operator=(const char* string) {

@@ -4,7 +4,9 @@
 #include <flutter_windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "binary_messenger.h"
@@ -40,8 +42,18 @@ class FlutterEngine : public PluginRegistry {
 
   BinaryMessenger* messenger() { return messenger_.get(); }
 
+  // callback runs once, on the platform thread, after the engine's next frame.
+  void SetNextFrameCallback(std::function<void()> callback);
+
+  // Lets the engine see a message of a window that is none of its views: a value when the
+  // engine handled it.
+  std::optional<LRESULT> ProcessExternalWindowMessage(HWND hwnd, UINT message, WPARAM wparam,
+                                                      LPARAM lparam);
+
  private:
   friend class FlutterViewController;
+
+  static void OnNextFrame(void* user_data);
 
   // Hands the engine to a view controller: this object keeps its messenger but no longer
   // ends the engine.
@@ -52,6 +64,7 @@ class FlutterEngine : public PluginRegistry {
   bool owns_engine_ = true;
   bool has_been_run_ = false;
   std::string entrypoint_;
+  std::function<void()> next_frame_callback_;
 };
 
 }  // namespace flutter

@@ -3,7 +3,12 @@
 
 #include <flutter_windows.h>
 
+#include <cstdint>
+
 namespace flutter {
+
+// A view's id within the process (see FlutterViewController::view_id).
+typedef int64_t FlutterViewId;
 
 class FlutterView {
  public:
@@ -14,6 +19,9 @@ class FlutterView {
 
   // The view's child window, which the embedding window adopts with SetParent.
   HWND GetNativeWindow() { return FlutterDesktopViewGetHWND(view_); }
+
+  // The graphics adapter the view renders with (null where there is none).
+  IDXGIAdapter* GetGraphicsAdapter() { return FlutterDesktopViewGetGraphicsAdapter(view_); }
 
  private:
   FlutterDesktopViewRef view_;

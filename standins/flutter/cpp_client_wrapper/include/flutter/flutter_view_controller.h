@@ -17,10 +17,13 @@ class FlutterViewController {
   // width and height in physical pixels. When the engine library cannot make the controller,
   // "Failed to create view controller." goes to std::cerr and view() is null; engine() is
   // then still an object, but the engine it stood for has ended: do not use it.
-  FlutterViewController(int width, int height, const DartProject& project);
+  explicit FlutterViewController(int width, int height, const DartProject& project);
   virtual ~FlutterViewController();
   FlutterViewController(const FlutterViewController&) = delete;
   FlutterViewController& operator=(const FlutterViewController&) = delete;
+
+  // The view's id: 0 for the main view; each view has its own.
+  FlutterViewId view_id() const;
 
   FlutterEngine* engine() const { return engine_.get(); }
   FlutterView* view() const { return view_.get(); }

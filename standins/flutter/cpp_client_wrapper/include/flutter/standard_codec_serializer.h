@@ -15,7 +15,6 @@ namespace flutter {
 
 class StandardCodecSerializer {
  public:
-  StandardCodecSerializer() = default;
   StandardCodecSerializer(const StandardCodecSerializer&) = delete;
   StandardCodecSerializer& operator=(const StandardCodecSerializer&) = delete;
   virtual ~StandardCodecSerializer() = default;
@@ -24,9 +23,12 @@ class StandardCodecSerializer {
 
   // Reads one value; on bad bytes the stream is marked failed and a null value yielded.
   EncodableValue ReadValue(ByteStreamReader* stream) const;
-  void WriteValue(const EncodableValue& value, ByteStreamWriter* stream) const;
+  virtual void WriteValue(const EncodableValue& value, ByteStreamWriter* stream) const;
 
  protected:
+  // The standard serializer comes from GetInstance; extensions derive from it.
+  StandardCodecSerializer() = default;
+
   // The value of a tag already read. Unknown tags mark the stream failed.
   virtual EncodableValue ReadValueOfType(uint8_t type, ByteStreamReader* stream) const;
   size_t ReadSize(ByteStreamReader* stream) const;

@@ -16,9 +16,14 @@ class StandardMessageCodec : public MessageCodec<EncodableValue> {
   static const StandardMessageCodec& GetInstance(
       const StandardCodecSerializer* serializer = nullptr);
 
-  explicit StandardMessageCodec(const StandardCodecSerializer* serializer);
+  ~StandardMessageCodec() override;
+  StandardMessageCodec(const StandardMessageCodec&) = delete;
+  StandardMessageCodec& operator=(const StandardMessageCodec&) = delete;
 
  protected:
+  // Instances come from GetInstance.
+  explicit StandardMessageCodec(const StandardCodecSerializer* serializer);
+
   std::unique_ptr<EncodableValue> DecodeMessageInternal(const uint8_t* binary_message,
                                                         size_t message_size) const override;
   std::unique_ptr<std::vector<uint8_t>> EncodeMessageInternal(

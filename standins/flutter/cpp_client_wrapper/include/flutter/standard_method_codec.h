@@ -20,9 +20,14 @@ class StandardMethodCodec : public MethodCodec<EncodableValue> {
   static const StandardMethodCodec& GetInstance(
       const StandardCodecSerializer* serializer = nullptr);
 
-  explicit StandardMethodCodec(const StandardCodecSerializer* serializer);
+  ~StandardMethodCodec() override;
+  StandardMethodCodec(const StandardMethodCodec&) = delete;
+  StandardMethodCodec& operator=(const StandardMethodCodec&) = delete;
 
  protected:
+  // Instances come from GetInstance.
+  explicit StandardMethodCodec(const StandardCodecSerializer* serializer);
+
   std::unique_ptr<MethodCall<EncodableValue>> DecodeMethodCallInternal(
       const uint8_t* message, size_t message_size) const override;
   std::unique_ptr<std::vector<uint8_t>> EncodeMethodCallInternal(

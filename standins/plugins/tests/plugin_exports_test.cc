@@ -11,14 +11,11 @@
 
 #include "standin_dart.h"
 #include "vembra_plugins.h"
-#include <type_traits>
+#include "win32_owners.h"
 
 namespace {
 
-struct ModuleDeleter {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
+using Module = standin::OwnedModule;
 
 using RegisterFunction = void (*)(FlutterDesktopPluginRegistrarRef);
 

@@ -16,6 +16,7 @@
 #include "flutter/method_channel.h"
 #include "flutter/standard_method_codec.h"
 #include "vembra_plugins.h"
+#include "win32_owners.h"
 
 #define DECLARE_PLUGIN(name, function, library) \
   extern "C" __declspec(dllimport) void function(FlutterDesktopPluginRegistrarRef);
@@ -74,8 +75,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
 
 std::vector<std::string> EntrypointArguments() {
   int argc = 0;
-  std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &argc),
-                                                     &LocalFree);
+  standin::OwnedLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
   std::vector<std::string> arguments;
   for (int i = 1; argv && i < argc; ++i) {
     int size = WideCharToMultiByte(CP_UTF8, 0, argv.get()[i], -1, nullptr, 0, nullptr, nullptr);

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "flutter/dart_project.h"
-#include "secondary_windows.h"
+#include "module_path.h"
+#include "window_list.h"
 
 namespace standin {
 namespace {
@@ -13,13 +14,7 @@ constexpr wchar_t kWindowClass[] = L"STANDIN_MULTI_WINDOW_SECONDARY";
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
+HINSTANCE ThisModule() { return ModuleOf(reinterpret_cast<const void*>(&ThisModule)); }
 
 void RegisterWindowClassOnce(WNDPROC proc) {
   static const bool registered = [proc] {

@@ -11,7 +11,9 @@
 
 #include "app_instances.h"
 #include "encodable_json.h"
+#include "grow_and_retry.h"
 #include "method_outcome.h"
+#include "module_path.h"
 #include "platform_thread.h"
 #include "standin_dart.h"
 #include "window_report.h"
@@ -41,14 +43,7 @@ json ParseBody(const httplib::Request& req) {
 }
 
 std::vector<StandinEngineInfo> LiveEngines() {
-  std::vector<StandinEngineInfo> engines(16);
-  size_t count = StandinEnumerateEngines(engines.data(), engines.size());
-  if (count > engines.size()) {
-    engines.resize(count + 16);
-    count = std::min(StandinEnumerateEngines(engines.data(), engines.size()), engines.size());
-  }
-  engines.resize(count);
-  return engines;
+  return GrowAndRetry<std::vector<StandinEngineInfo>>(StandinEnumerateEngines);
 }
 
 uint64_t EngineFromBody(const json& body, const AutomationContext& context) {
@@ -161,12 +156,12 @@ json PostChannel(const json& body, const AutomationContext& context) {
     return CallMethod(EngineFromBody(body, context), channel.c_str(), method->get<std::string>(),
                       call_arguments);
   }
-  auto* queued = new QueuedCall{EngineFromBody(body, context), channel,
-                                EncodeMethodCall(method->get<std::string>(), call_arguments)};
-  if (!StandinPostToPlatformThread(SendQueuedCall, queued)) {
-    delete queued;
+  auto queued = std::make_unique<QueuedCall>(QueuedCall{
+      EngineFromBody(body, context), channel, EncodeMethodCall(method->get<std::string>(), call_arguments)});
+  if (!StandinPostToPlatformThread(SendQueuedCall, queued.get())) {
     throw RequestError{503, "no platform thread"};
   }
+  queued.release();  // SendQueuedCall owns it now
   return {{"queued", true}};
 }
 
@@ -216,13 +211,8 @@ json Windows() {
 }
 
 json Plugins() {
-  std::vector<StandinPluginRegistration> records(64);
-  size_t count = StandinGetPluginRegistrations(records.data(), records.size());
-  if (count > records.size()) {
-    records.resize(count);
-    count = StandinGetPluginRegistrations(records.data(), records.size());
-  }
-  records.resize(std::min(count, records.size()));
+  const auto records =
+      GrowAndRetry<std::vector<StandinPluginRegistration>>(StandinGetPluginRegistrations);
   json list = json::array();
   for (const auto& r : records)
     list.push_back({{"name", r.plugin_name},
@@ -233,24 +223,8 @@ json Plugins() {
   return list;
 }
 
-// The full path of a module of this process (the program itself for null).
-std::wstring ModulePath(HMODULE module) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) return path.substr(0, length);
-    path.resize(path.size() * 2);
-  }
-}
-
 // The module this code is part of: the application library.
-HMODULE ApplicationModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ApplicationModule), &module);
-  return module;
-}
+HMODULE ApplicationModule() { return ModuleOf(reinterpret_cast<const void*>(&ApplicationModule)); }
 
 json App(const AutomationContext& context) {
   json engines = json::array();
@@ -346,15 +320,14 @@ json Hang(const json& body) {
     throw RequestError{400, "ms must be a number of milliseconds up to 600000"};
   if (!HangOver()) throw RequestError{500, "no event to end a hang with"};
   ResetEvent(HangOver());
-  auto* duration = new DWORD(static_cast<DWORD>(ms.get<uint64_t>()));
+  // The duration travels in the task's context itself: nothing to allocate or free.
+  const auto hang_for = static_cast<uintptr_t>(ms.get<uint64_t>());
   const bool posted = StandinPostToPlatformThread(
       [](void* context) {
-        std::unique_ptr<DWORD> hang_for(static_cast<DWORD*>(context));
-        WaitForSingleObject(HangOver(), *hang_for);
+        WaitForSingleObject(HangOver(), static_cast<DWORD>(reinterpret_cast<uintptr_t>(context)));
       },
-      duration);
+      reinterpret_cast<void*>(hang_for));
   if (!posted) {
-    delete duration;
     SetEvent(HangOver());
     throw RequestError{503, "no platform thread"};
   }

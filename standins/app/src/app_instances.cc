@@ -21,7 +21,10 @@ void AddAppInstance(const AppInstance& instance) {
 
 void RemoveAppInstance(uint64_t engine_id) {
   std::lock_guard lock(g_mutex);
-  std::erase_if(Instances(), [&](const AppInstance& a) { return a.engine_id == engine_id; });
+  auto& instances = Instances();
+  instances.erase(std::remove_if(instances.begin(), instances.end(),
+                                 [&](const AppInstance& a) { return a.engine_id == engine_id; }),
+                  instances.end());
 }
 
 std::vector<AppInstance> AppInstances() {

@@ -11,16 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "win32_owners.h"
+
 namespace standin {
 namespace {
 
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* p) const { CoTaskMemFree(p); }
-};
-struct LocalDeleter {
-  void operator()(BYTE* p) const { LocalFree(p); }
-};
-using LocalBytes = std::unique_ptr<BYTE, LocalDeleter>;
+using LocalBytes = OwnedLocal<BYTE>;
 
 std::string Win32Message(const char* what, DWORD code) {
   return std::string(what) + " failed (LastError=" + std::to_string(code) + ")";
@@ -90,7 +86,7 @@ bool ReplaceFile(const std::filesystem::path& path, const std::vector<BYTE>& byt
 std::optional<std::filesystem::path> DefaultSecureStorePath() {
   wchar_t* raw = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
-  std::unique_ptr<wchar_t, CoTaskMemDeleter> folder(raw);
+  OwnedCoTaskMemory<wchar_t> folder(raw);
   if (FAILED(hr) || !folder) return std::nullopt;
   return std::filesystem::path(folder.get()) / L"Pellumar LLC" / L"Vembra Notes" /
          L"flutter_secure_storage.dat";

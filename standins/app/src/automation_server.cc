@@ -9,32 +9,20 @@
 #include <thread>
 
 #include "automation_routes.h"
+#include "environment.h"
 #include "standin_dart.h"
+#include "win32_owners.h"
 
 namespace standin {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-int PortSetting() {
-  wchar_t value[16];
-  DWORD n = GetEnvironmentVariableW(L"STANDIN_AUTOMATION_PORT", value, 16);
-  if (n == 0 || n >= 16) return 0;
-  int port = _wtoi(value);
-  return port > 0 && port < 65536 ? port : 0;
-}
-
 void WritePortFile(int port) {
-  wchar_t path[MAX_PATH * 4];
-  DWORD n = GetEnvironmentVariableW(L"STANDIN_AUTOMATION_PORT_FILE", path, MAX_PATH * 4);
-  if (n == 0 || n >= MAX_PATH * 4) return;
+  const std::optional<std::wstring> path = EnvironmentValue(L"STANDIN_AUTOMATION_PORT_FILE");
+  if (!path || path->empty()) return;
   // Written beside and renamed, so a reader never sees a half-written number.
-  std::wstring temp = std::wstring(path) + L".tmp";
+  std::wstring temp = *path + L".tmp";
   { std::ofstream(std::filesystem::path(temp), std::ios::trunc) << port; }
-  MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING);
+  MoveFileExW(temp.c_str(), path->c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace
@@ -51,7 +39,7 @@ AutomationServer::~AutomationServer() { Stop(); }
 int AutomationServer::Start(AutomationContext context) {
   if (state_->thread.joinable() || !state_->finished) return 0;
   AddAutomationRoutes(state_->server, std::move(context));
-  int port = PortSetting();
+  int port = PortSetting(L"STANDIN_AUTOMATION_PORT", 0);  // 0: a free port
   if (port == 0) {
     port = state_->server.bind_to_any_port("127.0.0.1");
   } else if (!state_->server.bind_to_port("127.0.0.1", port)) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "environment.h"
 #include "method_outcome.h"
 #include "random_token.h"
 #include "standin_dart.h"
@@ -10,14 +11,6 @@ namespace standin {
 namespace {
 
 constexpr int kDefaultAgentApiPort = 9721;
-
-int AgentApiPortSetting() {
-  wchar_t value[16];
-  DWORD n = GetEnvironmentVariableW(L"STANDIN_AGENT_API_PORT", value, 16);
-  if (n == 0 || n >= 16) return kDefaultAgentApiPort;
-  int port = _wtoi(value);
-  return port >= 0 && port < 65536 ? port : kDefaultAgentApiPort;  // 0: a free port
-}
 
 std::string Describe(const nlohmann::json& outcome) {
   if (outcome["outcome"] == "error")
@@ -39,7 +32,7 @@ MainApp::~MainApp() {
 void MainApp::Start() {
   const std::string token = MakeRandomToken();
   agent_api_standin::AgentApiSettings settings;
-  settings.port = AgentApiPortSetting();
+  settings.port = PortSetting(L"STANDIN_AGENT_API_PORT", kDefaultAgentApiPort);  // 0: a free port
   settings.token = token;
   const int agent_port = token.empty() ? 0 : agent_api_.Start(settings);
   {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "secure_store_file.h"
+#include "win32_owners.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ TEST_F(SecureStoreFile, FirstWriteCreatesFoldersAndOneProtectedObject) {
   DATA_BLOB in{static_cast<DWORD>(raw.size()), reinterpret_cast<BYTE*>(raw.data())};
   DATA_BLOB out{};
   ASSERT_TRUE(CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+  standin::OwnedLocal<BYTE> owned(out.pbData);
   std::string plaintext(reinterpret_cast<char*>(out.pbData), out.cbData);
-  LocalFree(out.pbData);
   EXPECT_EQ(nlohmann::json::parse(plaintext), (nlohmann::json{{"agent-api-token", "tok\"en"}}));
 }
 
@@ -89,8 +90,8 @@ TEST_F(SecureStoreFile, UnreadableStoreIsNeitherReplacedNorMerged) {
       DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
       DATA_BLOB out{};
       ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+      standin::OwnedLocal<BYTE> owned(out.pbData);
       bytes.assign(reinterpret_cast<char*>(out.pbData), out.cbData);
-      LocalFree(out.pbData);
     }
     WriteRaw(path_, bytes);
     EXPECT_NE(standin::WriteSecureStoreValue(path_, "agent-api-token", "x"), "");

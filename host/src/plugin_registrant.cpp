@@ -11,22 +11,10 @@ struct PluginRow {
   void (*register_with_registrar)(FlutterDesktopPluginRegistrarRef);
 };
 
-// Alphabetical by plug-in name: the order the application expects them in.
-const PluginRow kPlugins[] = {
-    {"DesktopDropPlugin", DesktopDropPluginRegisterWithRegistrar},
-    {"DesktopMultiWindowPlugin", DesktopMultiWindowPluginRegisterWithRegistrar},
-    {"FileSelectorWindows", FileSelectorWindowsRegisterWithRegistrar},
-    {"FlutterInappwebviewWindowsPluginCApi", FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar},
-    {"FlutterSecureStorageWindowsPlugin", FlutterSecureStorageWindowsPluginRegisterWithRegistrar},
-    {"IrondashEngineContextPluginCApi", IrondashEngineContextPluginCApiRegisterWithRegistrar},
-    {"LocalAuthPlugin", LocalAuthPluginRegisterWithRegistrar},
-    {"PrintingPlugin", PrintingPluginRegisterWithRegistrar},
-    {"ScreenRetrieverWindowsPluginCApi", ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar},
-    {"SharePlusWindowsPluginCApi", SharePlusWindowsPluginCApiRegisterWithRegistrar},
-    {"SuperNativeExtensionsPluginCApi", SuperNativeExtensionsPluginCApiRegisterWithRegistrar},
-    {"UrlLauncherWindows", UrlLauncherWindowsRegisterWithRegistrar},
-    {"WindowManagerPlugin", WindowManagerPluginRegisterWithRegistrar},
-};
+// In the order of the list: alphabetical by plug-in name, as the application expects them.
+#define VEMBRA_PLUGIN_ROW(name, function, library) {name, function},
+const PluginRow kPlugins[] = {VEMBRA_PLUGINS(VEMBRA_PLUGIN_ROW)};
+#undef VEMBRA_PLUGIN_ROW
 
 }  // namespace
 

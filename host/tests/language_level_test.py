@@ -1,6 +1,9 @@
-"""The host and the client wrapper it includes are compiled as C++17, as the platform builds
-them: every C++ compile step that goes into vembranotes.exe asks for -std=c++17. Read from
-the build tree's own build commands."""
+"""The host, the client wrapper it includes and every stand-in of the platform (engine,
+plug-ins, application) are compiled as C++17, as the platform builds them: every C++ compile
+step that goes into vembranotes.exe and into each stand-in library asks for -std=c++17. Read
+from the build tree's own build commands.
+
+Arguments: the build folder, then the stand-in targets."""
 import os
 import re
 import subprocess
@@ -17,17 +20,34 @@ def from_root(path):
     return "/" + os.path.relpath(path, SOURCE_ROOT)
 
 
+STANDIN_TARGETS = sys.argv[1:]
+del sys.argv[1:]
+
+
+def compile_steps(target):
+    commands = subprocess.run(["ninja", "-C", BUILD_DIR, "-t", "commands", target],
+                              capture_output=True, text=True, check=True, timeout=120).stdout
+    compiles = [c for c in commands.splitlines() if re.search(r"g\+\+\S*\s.*\s-c\s", c)]
+    return {from_root(re.search(r"\s-c\s+(\S+)", c).group(1)): c for c in compiles}
+
+
 class LanguageLevel(unittest.TestCase):
     def test_every_compile_step_of_the_host_is_cxx17(self):
-        commands = subprocess.run(["ninja", "-C", BUILD_DIR, "-t", "commands", "vembranotes"],
-                                  capture_output=True, text=True, check=True, timeout=120).stdout
-        compiles = [c for c in commands.splitlines() if re.search(r"g\+\+\S*\s.*\s-c\s", c)]
-        sources = {from_root(re.search(r"\s-c\s+(\S+)", c).group(1)): c for c in compiles}
+        sources = compile_steps("vembranotes")
         self.assertTrue(any("/host/src/" in s for s in sources), sorted(sources))
-        self.assertTrue(any("/wrapper/src/" in s for s in sources), sorted(sources))
+        self.assertTrue(any("/cpp_client_wrapper/" in s for s in sources), sorted(sources))
         for source, command in sorted(sources.items()):
-            if "/host/" in source or "/flutter/wrapper/" in source:
+            if "/host/" in source or "/cpp_client_wrapper/" in source:
                 with self.subTest(source):
+                    self.assertEqual(re.findall(r"-std=\S+", command), ["-std=c++17"])
+
+    def test_every_compile_step_of_each_standin_is_cxx17(self):
+        self.assertGreaterEqual(len(STANDIN_TARGETS), 14, STANDIN_TARGETS)
+        for target in STANDIN_TARGETS:
+            sources = compile_steps(target)
+            self.assertTrue(any("/standins/" in s for s in sources), (target, sorted(sources)))
+            for source, command in sorted(sources.items()):
+                with self.subTest(target=target, source=source):
                     self.assertEqual(re.findall(r"-std=\S+", command), ["-std=c++17"])
 
 

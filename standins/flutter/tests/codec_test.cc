@@ -1,6 +1,6 @@
 // The standard message and method codecs: exact bytes, round trips, size and alignment rules,
 // envelopes, and messages that must not decode.
-#include <flutter/byte_buffer_streams.h>
+#include "byte_buffer_streams.h"
 #include <flutter/encodable_value.h>
 #include <flutter/method_result_functions.h>
 #include <flutter/standard_message_codec.h>

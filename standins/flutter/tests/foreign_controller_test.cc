@@ -15,13 +15,8 @@ namespace {
 
 using flutter::EncodableValue;
 
-struct ModuleFree {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-
 TEST(ForeignControllerTest, ChannelOnAnotherModulesControllerAnswersUntilItEnds) {
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree> module(
-      LoadLibraryW(L"flutter_foreign_module.dll"));
+  standin::OwnedModule module(LoadLibraryW(L"flutter_foreign_module.dll"));
   ASSERT_NE(module.get(), nullptr);
   using Make = void* (*)(const wchar_t*);
   using Destroy = void (*)(void*);

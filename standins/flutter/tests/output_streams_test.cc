@@ -15,10 +15,7 @@
 namespace engine_test {
 namespace {
 
-struct HandleClose {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
+using standin::OwnedHandle;
 
 TEST(OutputStreamsTest, StandardErrorFollowsTheNewStandardHandle) {
   std::filesystem::path file = std::filesystem::temp_directory_path() / "standin_resync_test.txt";

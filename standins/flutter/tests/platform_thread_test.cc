@@ -12,10 +12,7 @@
 namespace engine_test {
 namespace {
 
-struct HandleClose {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
+using standin::OwnedHandle;
 
 void NoteThread(void* context) { *static_cast<DWORD*>(context) = GetCurrentThreadId(); }
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "flutter_plugin_registrar.h"
+#include <flutter/plugin_registrar_windows.h>
 
 namespace standin {
 // Sets up what a plug-in does beyond being registered (its channel); defined by the plug-ins
-// that do more, called with a valid registrar only.
-void SetUpPlugin(FlutterDesktopPluginRegistrarRef registrar);
+// that do more, called with the registrar object of a valid registrar.
+void SetUpPlugin(flutter::PluginRegistrarWindows* registrar);
 }  // namespace standin

@@ -38,7 +38,11 @@ FLUTTER_EXPORT bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessenger
                                                          const FlutterDesktopBinaryReply reply,
                                                          void* user_data);
 
-// Answers a message that arrived through a callback; every message is answered once.
+// Answers a message that arrived through a callback; every message is answered once. Any
+// thread: the answer reaches the sender on the platform thread. Only while the messenger is
+// available: the stand-in drops an answer given after its engine ended, and counts it as a
+// call with an ended engine (StandinCountEndedEngineCalls), which the real library would
+// hand a freed engine.
 FLUTTER_EXPORT void FlutterDesktopMessengerSendResponse(
     FlutterDesktopMessengerRef messenger, const FlutterDesktopMessageResponseHandle* handle,
     const uint8_t* data, size_t data_length);
@@ -48,6 +52,17 @@ FLUTTER_EXPORT void FlutterDesktopMessengerSetCallback(FlutterDesktopMessengerRe
                                                        const char* channel,
                                                        FlutterDesktopMessageCallback callback,
                                                        void* user_data);
+
+// The messenger outlives its engine for as long as references to it are held: the engine
+// holds one. It stays "available" until the engine ends; Lock and Unlock hold the engine's
+// end off in between, so that an answer is sent only to a live engine:
+//   lock messenger; if available, send the response; unlock.
+FLUTTER_EXPORT FlutterDesktopMessengerRef FlutterDesktopMessengerAddRef(FlutterDesktopMessengerRef messenger);
+FLUTTER_EXPORT void FlutterDesktopMessengerRelease(FlutterDesktopMessengerRef messenger);
+FLUTTER_EXPORT bool FlutterDesktopMessengerIsAvailable(FlutterDesktopMessengerRef messenger);
+// Yields the messenger; a thread may lock it more than once.
+FLUTTER_EXPORT FlutterDesktopMessengerRef FlutterDesktopMessengerLock(FlutterDesktopMessengerRef messenger);
+FLUTTER_EXPORT void FlutterDesktopMessengerUnlock(FlutterDesktopMessengerRef messenger);
 
 #ifdef __cplusplus
 }

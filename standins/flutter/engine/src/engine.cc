@@ -1,30 +1,23 @@
 // Engines: creation, running (which loads and starts the application), registrars, ending.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "engine_state.h"
+#include "module_path.h"
 #include "standin_switches.h"
 
 namespace standin {
 namespace {
 
 std::wstring ExeFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return std::filesystem::path(path).parent_path().wstring();
+  std::wstring path = ModulePath(nullptr);
+  return path.empty() ? path : std::filesystem::path(path).parent_path().wstring();
 }
 
 // The application library: a relative path counts from the current folder first, then from
 // the executable's folder (where the host's "data" folder sits).
-ModuleHandle LoadApplication(const std::wstring& aot_library_path) {
+OwnedModule LoadApplication(const std::wstring& aot_library_path) {
   if (aot_library_path.empty()) return nullptr;
   std::filesystem::path path(aot_library_path);
   std::vector<std::filesystem::path> candidates;
@@ -40,7 +33,7 @@ ModuleHandle LoadApplication(const std::wstring& aot_library_path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) continue;
     HMODULE module = LoadLibraryExW(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module) return ModuleHandle(module);
+    if (module) return OwnedModule(module);
   }
   return nullptr;
 }
@@ -63,7 +56,7 @@ void StartApplication(void* context) {
   StandinAppLaunch& launch = engine->launch;
   launch.struct_size = sizeof(launch);
   launch.engine = engine;
-  launch.messenger = &engine->messenger;
+  launch.messenger = engine->messenger;
   launch.entrypoint = engine->entrypoint.empty() ? nullptr : engine->entrypoint.c_str();
   launch.argc = static_cast<int>(engine->argv.size());
   launch.argv = engine->argv.empty() ? nullptr : engine->argv.data();
@@ -95,16 +88,39 @@ void DestroyEngine(FlutterDesktopEngine* engine) {
   StandinEngineId id = engine->shared->id;
   UnregisterEngine(engine);
   ForgetPendingOf(id);
+  EndMessenger(engine->messenger);
   delete engine;  // also frees the application library
+}
+
+namespace {
+
+void RenderFrame(void* context) {
+  auto id = static_cast<StandinEngineId>(reinterpret_cast<uintptr_t>(context));
+  FlutterDesktopEngine* engine = FindEngine(id);
+  if (!engine) return;
+  engine->frame_scheduled = false;
+  ++engine->shared->frames;
+  InvalidateView(engine->shared->view);
+  std::vector<FrameCallback> callbacks;
+  callbacks.swap(engine->next_frame_callbacks);
+  for (const FrameCallback& next : callbacks) next.callback(next.user_data);
+}
+
+}  // namespace
+
+void ScheduleFrame(FlutterDesktopEngine* engine) {
+  if (engine->frame_scheduled) return;
+  engine->frame_scheduled =
+      PostTask(RenderFrame, reinterpret_cast<void*>(static_cast<uintptr_t>(engine->shared->id)));
 }
 
 bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point) {
   if (engine->shared->running) return false;
   // As with a real application whose code cannot be loaded, the engine does not run at all.
-  ModuleHandle module = LoadApplication(engine->aot_library_path);
+  OwnedModule module = LoadApplication(engine->shared->project.aot_library_path);
   if (!module || !GetProcAddress(module.get(), STANDIN_APP_START_NAME)) {
     std::fprintf(stderr, "flutter_windows: cannot load the application %ls\n",
-                 engine->aot_library_path.c_str());
+                 engine->shared->project.aot_library_path.c_str());
     return false;
   }
   if (entry_point && *entry_point) engine->entrypoint = entry_point;
@@ -124,19 +140,24 @@ FlutterDesktopEngineRef FlutterDesktopEngineCreate(
     const FlutterDesktopEngineProperties* engine_properties) {
   if (!engine_properties || SwitchOn(STANDIN_FAIL_ENGINE_CREATE_VAR)) return nullptr;
   EnsurePlatformThread();
-  auto engine = std::make_unique<FlutterDesktopEngine>();
   const FlutterDesktopEngineProperties& properties = *engine_properties;
-  if (properties.assets_path) engine->assets_path = properties.assets_path;
-  if (properties.icu_data_path) engine->icu_data_path = properties.icu_data_path;
-  if (properties.aot_library_path) engine->aot_library_path = properties.aot_library_path;
-  if (properties.dart_entrypoint) engine->entrypoint = properties.dart_entrypoint;
+  EngineProject project;
+  if (properties.assets_path) project.assets_path = properties.assets_path;
+  if (properties.icu_data_path) project.icu_data_path = properties.icu_data_path;
+  if (properties.aot_library_path) project.aot_library_path = properties.aot_library_path;
+  if (properties.dart_entrypoint) project.entrypoint = properties.dart_entrypoint;
   for (int i = 0; i < properties.dart_entrypoint_argc; ++i) {
     const char* argument = properties.dart_entrypoint_argv ? properties.dart_entrypoint_argv[i] : nullptr;
-    engine->arguments.emplace_back(argument ? argument : "");
+    project.arguments.emplace_back(argument ? argument : "");
   }
-  for (const std::string& argument : engine->arguments) engine->argv.push_back(argument.c_str());
-  engine->messenger.engine = engine.get();
-  RegisterEngine(engine.get());
+  auto engine = std::make_unique<FlutterDesktopEngine>();
+  engine->entrypoint = project.entrypoint;
+  engine->messenger = NewMessenger(engine.get());
+  engine->texture_registrar.engine = engine.get();
+  RegisterEngine(engine.get(), std::move(project));
+  for (const std::string& argument : engine->shared->project.arguments) {
+    engine->argv.push_back(argument.c_str());
+  }
   return engine.release();
 }
 
@@ -177,12 +198,41 @@ FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
 }
 
 FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef engine) {
-  return CheckEngine(engine, __func__) ? &engine->messenger : nullptr;
+  return CheckEngine(engine, __func__) ? engine->messenger : nullptr;
+}
+
+FlutterDesktopTextureRegistrarRef FlutterDesktopEngineGetTextureRegistrar(
+    FlutterDesktopEngineRef engine) {
+  return CheckEngine(engine, __func__) ? &engine->texture_registrar : nullptr;
+}
+
+void FlutterDesktopEngineSetNextFrameCallback(FlutterDesktopEngineRef engine, VoidCallback callback,
+                                              void* user_data) {
+  if (!CheckEngine(engine, __func__) || !callback) return;
+  engine->next_frame_callbacks.push_back({callback, user_data});
+}
+
+bool FlutterDesktopEngineProcessExternalWindowMessage(FlutterDesktopEngineRef engine, HWND hwnd,
+                                                      UINT message, WPARAM wparam, LPARAM lparam,
+                                                      LRESULT* result) {
+  (void)hwnd;
+  (void)wparam;
+  (void)lparam;
+  (void)result;
+  if (!CheckEngine(engine, __func__)) return false;
+  ++engine->shared->external_window_messages;
+  engine->shared->last_external_window_message = message;
+  return false;
 }
 
 FlutterDesktopMessengerRef FlutterDesktopPluginRegistrarGetMessenger(
     FlutterDesktopPluginRegistrarRef registrar) {
-  return registrar ? &registrar->engine->messenger : nullptr;
+  return registrar ? registrar->engine->messenger : nullptr;
+}
+
+FlutterDesktopTextureRegistrarRef FlutterDesktopRegistrarGetTextureRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar) {
+  return registrar ? &registrar->engine->texture_registrar : nullptr;
 }
 
 void FlutterDesktopPluginRegistrarSetDestructionHandler(
@@ -192,6 +242,32 @@ void FlutterDesktopPluginRegistrarSetDestructionHandler(
 
 FlutterDesktopViewRef FlutterDesktopPluginRegistrarGetView(FlutterDesktopPluginRegistrarRef registrar) {
   return registrar ? registrar->engine->view : nullptr;
+}
+
+FlutterDesktopViewRef FlutterDesktopPluginRegistrarGetViewById(
+    FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopViewId view_id) {
+  if (!registrar) return nullptr;
+  FlutterDesktopView* view = registrar->engine->view;
+  return view && view->id == view_id ? view : nullptr;
+}
+
+void FlutterDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
+    FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopWindowProcCallback delegate,
+    void* user_data) {
+  if (!registrar || !delegate) return;
+  FlutterDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(registrar, delegate);
+  registrar->engine->window_proc_delegates.push_back({delegate, user_data});
+}
+
+void FlutterDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(
+    FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopWindowProcCallback delegate) {
+  if (!registrar) return;
+  auto& delegates = registrar->engine->window_proc_delegates;
+  delegates.erase(std::remove_if(delegates.begin(), delegates.end(),
+                                 [delegate](const WindowProcDelegate& entry) {
+                                   return entry.callback == delegate;
+                                 }),
+                  delegates.end());
 }
 
 }  // extern "C"

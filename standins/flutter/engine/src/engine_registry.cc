@@ -32,17 +32,13 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-StandinEngineId RegisterEngine(FlutterDesktopEngine* engine) {
+StandinEngineId RegisterEngine(FlutterDesktopEngine* engine, EngineProject project) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.lock);
   auto shared = std::make_shared<EngineShared>();
   shared->id = registry.next_id++;
   shared->engine = engine;
-  shared->assets_path = engine->assets_path;
-  shared->icu_data_path = engine->icu_data_path;
-  shared->aot_library_path = engine->aot_library_path;
-  shared->entrypoint = engine->entrypoint;
-  shared->arguments = engine->arguments;
+  shared->project = std::move(project);
   shared->is_main = std::none_of(registry.engines.begin(), registry.engines.end(),
                                  [](const auto& other) { return other->is_main; });
   registry.engines.push_back(shared);
@@ -54,9 +50,9 @@ StandinEngineId RegisterEngine(FlutterDesktopEngine* engine) {
 void UnregisterEngine(FlutterDesktopEngine* engine) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.lock);
-  std::erase_if(registry.engines, [engine](const auto& shared) { return shared->engine == engine; });
+  EraseIf(registry.engines, [engine](const auto& shared) { return shared->engine == engine; });
   registry.ended.insert(engine);
-  std::erase_if(registry.registrars,
+  EraseIf(registry.registrars,
                 [engine](const auto& entry) { return entry.first->engine == engine; });
 }
 
@@ -69,10 +65,18 @@ bool CheckEngine(FlutterDesktopEngine* engine, const char* function) {
   {
     std::lock_guard<std::mutex> hold(registry.lock);
     ended = registry.ended.count(engine) != 0;
-    if (ended) ++registry.ended_engine_calls;
   }
-  if (ended) std::fprintf(stderr, "flutter_windows: %s called with an engine that has ended\n", function);
+  if (ended) CountEndedEngineCall(function);
   return false;
+}
+
+void CountEndedEngineCall(const char* function) {
+  Registry& registry = TheRegistry();
+  {
+    std::lock_guard<std::mutex> hold(registry.lock);
+    ++registry.ended_engine_calls;
+  }
+  std::fprintf(stderr, "flutter_windows: %s called with an engine that has ended\n", function);
 }
 
 bool IsLiveMessenger(FlutterDesktopMessenger* messenger) {
@@ -80,7 +84,16 @@ bool IsLiveMessenger(FlutterDesktopMessenger* messenger) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.lock);
   return std::any_of(registry.engines.begin(), registry.engines.end(), [messenger](const auto& shared) {
-    return &shared->engine->messenger == messenger;
+    return shared->engine->messenger == messenger;
+  });
+}
+
+bool IsLiveTextureRegistrar(FlutterDesktopTextureRegistrar* registrar) {
+  if (!registrar) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  return std::any_of(registry.engines.begin(), registry.engines.end(), [registrar](const auto& shared) {
+    return &shared->engine->texture_registrar == registrar;
   });
 }
 
@@ -177,6 +190,13 @@ bool StandinGetEngineCounters(StandinEngineId engine, StandinEngineCounters* cou
   counters->top_level_claimed = shared->top_level_claimed;
   counters->messages_to_native = shared->messages_to_native;
   counters->messages_to_app = shared->messages_to_app;
+  counters->top_level_delegated = shared->top_level_delegated;
+  counters->frames = shared->frames;
+  counters->external_window_messages = shared->external_window_messages;
+  counters->last_external_window_message = shared->last_external_window_message;
+  counters->textures_registered = shared->textures_registered;
+  counters->textures_unregistered = shared->textures_unregistered;
+  counters->texture_frames_marked = shared->texture_frames_marked;
   return true;
 }
 
@@ -205,11 +225,12 @@ bool StandinGetStatusText(StandinEngineId engine, char* text, size_t capacity) {
 bool StandinGetEngineProject(StandinEngineId engine, StandinEngineProject* project) {
   std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
   if (!shared || !project) return false;
-  CopyCut(shared->assets_path, project->assets_path, MAX_PATH);
-  CopyCut(shared->icu_data_path, project->icu_data_path, MAX_PATH);
-  CopyCut(shared->aot_library_path, project->aot_library_path, MAX_PATH);
-  CopyCut(shared->entrypoint, project->entrypoint, sizeof(project->entrypoint));
-  project->argc = static_cast<int>(shared->arguments.size());
+  const standin::EngineProject& given = shared->project;
+  CopyCut(given.assets_path, project->assets_path, MAX_PATH);
+  CopyCut(given.icu_data_path, project->icu_data_path, MAX_PATH);
+  CopyCut(given.aot_library_path, project->aot_library_path, MAX_PATH);
+  CopyCut(given.entrypoint, project->entrypoint, sizeof(project->entrypoint));
+  project->argc = static_cast<int>(given.arguments.size());
   return true;
 }
 
@@ -221,9 +242,12 @@ uint64_t StandinCountEndedEngineCalls() {
 
 int StandinGetEngineArgument(StandinEngineId engine, int index, char* text, size_t capacity) {
   std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
-  if (!shared || index < 0 || static_cast<size_t>(index) >= shared->arguments.size()) return -1;
-  CopyCut(shared->arguments[index], text, capacity);
-  return static_cast<int>(shared->arguments[index].size());
+  if (!shared || index < 0 || static_cast<size_t>(index) >= shared->project.arguments.size()) {
+    return -1;
+  }
+  const std::string& argument = shared->project.arguments[index];
+  CopyCut(argument, text, capacity);
+  return static_cast<int>(argument.size());
 }
 
 StandinEngineId StandinEngineGetId(FlutterDesktopEngineRef engine) {

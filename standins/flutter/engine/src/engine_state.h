@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,45 +15,61 @@
 #include <type_traits>
 #include <vector>
 
+#include "flutter_texture_registrar.h"
 #include "flutter_windows.h"
 #include "standin_app.h"
 #include "standin_dart.h"
+#include "win32_owners.h"
 
 namespace standin {
+
+// Removes the entries for which drop(entry) holds, from any container.
+template <typename Container, typename Drop>
+void EraseIf(Container& container, Drop drop) {
+  for (auto it = container.begin(); it != container.end();) {
+    it = drop(*it) ? container.erase(it) : std::next(it);
+  }
+}
+
+// What an engine was given at creation (FlutterDesktopEngineProperties).
+struct EngineProject {
+  std::wstring assets_path;
+  std::wstring icu_data_path;
+  std::wstring aot_library_path;
+  std::string entrypoint;
+  std::vector<std::string> arguments;
+};
 
 // What other threads may see of an engine.
 struct EngineShared {
   StandinEngineId id = 0;
   FlutterDesktopEngineRef engine = nullptr;
   bool is_main = false;
+  EngineProject project;  // set before the engine is registered; read-only afterwards
   std::atomic<bool> running{false};
   std::atomic<bool> has_application{false};
   std::atomic<HWND> view{nullptr};
   std::mutex text_lock;
   std::string status_text;
-  // Set once at creation, before the engine is registered; read-only afterwards.
-  std::wstring assets_path;
-  std::wstring icu_data_path;
-  std::wstring aot_library_path;
-  std::string entrypoint;
-  std::vector<std::string> arguments;
   std::atomic<uint64_t> font_reloads{0};
   std::atomic<uint64_t> redraws{0};
   std::atomic<uint64_t> top_level_offered{0};
   std::atomic<uint64_t> top_level_claimed{0};
+  std::atomic<uint64_t> top_level_delegated{0};
   std::atomic<uint64_t> messages_to_native{0};
   std::atomic<uint64_t> messages_to_app{0};
+  std::atomic<uint64_t> frames{0};
+  std::atomic<uint64_t> external_window_messages{0};
+  std::atomic<UINT> last_external_window_message{0};
+  std::atomic<uint64_t> textures_registered{0};
+  std::atomic<uint64_t> texture_frames_marked{0};
+  std::atomic<uint64_t> textures_unregistered{0};
 };
 
 struct ClaimedMessage {
   UINT message;
   LRESULT result;
 };
-
-struct ModuleFree {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using ModuleHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
 
 struct AppHandler {
   StandinDartMessageHandler handler;
@@ -61,13 +78,23 @@ struct AppHandler {
 
 }  // namespace standin
 
+// Reference-counted: the engine holds one reference, and whoever wants to answer after the
+// engine may have ended holds another (FlutterDesktopMessengerAddRef).
 struct FlutterDesktopMessenger {
-  FlutterDesktopEngine* engine = nullptr;
+  std::atomic<int> references{1};
+  std::recursive_mutex lock;             // FlutterDesktopMessengerLock
+  std::atomic<FlutterDesktopEngine*> engine{nullptr};  // null once the engine has ended, under lock
   struct Callback {
     FlutterDesktopMessageCallback callback;
     void* user_data;
   };
   std::map<std::string, Callback> callbacks;
+};
+
+struct FlutterDesktopTextureRegistrar {
+  FlutterDesktopEngine* engine = nullptr;
+  std::mutex lock;  // plug-ins may mark frames from threads of their own
+  std::map<int64_t, FlutterDesktopTextureType> textures;
 };
 
 struct FlutterDesktopPluginRegistrar {
@@ -79,9 +106,10 @@ struct FlutterDesktopPluginRegistrar {
 struct FlutterDesktopView {
   FlutterDesktopEngine* engine = nullptr;
   HWND hwnd = nullptr;
+  FlutterDesktopViewId id = 0;
 };
 
-struct FlutterDesktopViewControllerState {
+struct FlutterDesktopViewController {
   FlutterDesktopEngine* engine = nullptr;  // owned
   std::unique_ptr<FlutterDesktopView> view;
   std::vector<standin::ClaimedMessage> claims;
@@ -101,20 +129,34 @@ struct StandinDartPendingReply {
   void* user_data;
 };
 
-struct FlutterDesktopEngine {
-  std::shared_ptr<standin::EngineShared> shared;
-  std::wstring assets_path;
-  std::wstring icu_data_path;
-  std::wstring aot_library_path;
-  std::string entrypoint;
-  std::vector<std::string> arguments;
-  std::vector<const char*> argv;
+namespace standin {
 
-  FlutterDesktopMessenger messenger;
+struct WindowProcDelegate {
+  FlutterDesktopWindowProcCallback callback;
+  void* user_data;
+};
+
+struct FrameCallback {
+  VoidCallback callback;
+  void* user_data;
+};
+
+}  // namespace standin
+
+struct FlutterDesktopEngine {
+  std::shared_ptr<standin::EngineShared> shared;  // with the project it was given
+  std::string entrypoint;                         // the one it runs
+  std::vector<const char*> argv;                  // into shared->project.arguments
+
+  FlutterDesktopMessenger* messenger = nullptr;  // one reference, released at the end
+  FlutterDesktopTextureRegistrar texture_registrar;
+  std::vector<standin::WindowProcDelegate> window_proc_delegates;  // registration order
+  std::vector<standin::FrameCallback> next_frame_callbacks;
+  bool frame_scheduled = false;
   std::map<std::string, std::unique_ptr<FlutterDesktopPluginRegistrar>> registrars;
   FlutterDesktopView* view = nullptr;  // owned by the view controller, if any
 
-  standin::ModuleHandle app_module;  // freed with the engine, after the application stopped
+  standin::OwnedModule app_module;  // freed with the engine, after the application stopped
   StandinAppStopFn app_stop = nullptr;
   void* app = nullptr;
   bool app_started = false;
@@ -125,14 +167,17 @@ struct FlutterDesktopEngine {
 namespace standin {
 
 // ---- registry (engine_registry.cc) ----
-// Also decides is_main, and copies the project into the shared part.
-StandinEngineId RegisterEngine(FlutterDesktopEngine* engine);
+// Also decides is_main.
+StandinEngineId RegisterEngine(FlutterDesktopEngine* engine, EngineProject project);
 void UnregisterEngine(FlutterDesktopEngine* engine);
 bool IsLiveEngine(FlutterDesktopEngine* engine);
 // For the public functions: true for a live engine. An engine that has ended is counted
 // (StandinCountEndedEngineCalls) and named on stderr with the function.
 bool CheckEngine(FlutterDesktopEngine* engine, const char* function);
+// Counts (StandinCountEndedEngineCalls) and names a call that reached an engine that has ended.
+void CountEndedEngineCall(const char* function);
 bool IsLiveMessenger(FlutterDesktopMessenger* messenger);
+bool IsLiveTextureRegistrar(FlutterDesktopTextureRegistrar* registrar);
 FlutterDesktopEngine* FindEngine(StandinEngineId id);  // platform thread
 std::shared_ptr<EngineShared> FindShared(StandinEngineId id);
 std::shared_ptr<EngineShared> FindShared(FlutterDesktopEngine* engine);
@@ -146,6 +191,9 @@ void ForgetPendingOf(StandinEngineId id);
 
 // ---- engines (engine.cc) ----
 bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point);
+// Renders a frame soon, from the platform thread's loop (once however often it is asked
+// before then), and then runs the next-frame callbacks.
+void ScheduleFrame(FlutterDesktopEngine* engine);
 void StopApplication(FlutterDesktopEngine* engine);
 void DestroyEngine(FlutterDesktopEngine* engine);
 
@@ -163,6 +211,11 @@ void RunPostedTasks();  // runs what is queued for the platform thread now
 // ---- switches (switches.cc) ----
 bool SwitchOn(const wchar_t* name);
 std::vector<ClaimedMessage> ReadClaimedMessages();
+
+// Messengers (messaging.cc).
+FlutterDesktopMessenger* NewMessenger(FlutterDesktopEngine* engine);
+// The engine has ended: the messenger is no longer available; drops the engine's reference.
+void EndMessenger(FlutterDesktopMessenger* messenger);
 
 // ---- view (view.cc) ----
 HWND CreateViewWindow(FlutterDesktopView* view, int width, int height);

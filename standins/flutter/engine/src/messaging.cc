@@ -1,5 +1,6 @@
 // Binary messages between the native side (FlutterDesktopMessenger...) and the application
 // side (StandinDart...). All on the platform thread, except StandinDartCallNative.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <set>
@@ -48,7 +49,7 @@ void DeliverToApp(void* context) {
 bool QueueForApp(FlutterDesktopMessengerRef messenger, const char* channel, const uint8_t* message,
                  size_t message_size, FlutterDesktopBinaryReply reply, void* user_data) {
   if (!channel || !IsLiveMessenger(messenger)) return false;
-  auto* queued = new QueuedMessage{messenger->engine->shared->id, channel, {}, reply, user_data};
+  auto* queued = new QueuedMessage{messenger->engine.load()->shared->id, channel, {}, reply, user_data};
   if (message && message_size > 0) queued->bytes.assign(message, message + message_size);
   if (!PostTask(DeliverToApp, queued)) {
     delete queued;
@@ -95,15 +96,53 @@ void StartCall(void* context) {
                           (*state)->message.size(), CallReply, reply_state);
 }
 
+std::atomic<size_t>& MessengerCount() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
+
+// Answers a native handler's promise, on the platform thread.
+void Respond(_FlutterPlatformMessageResponseHandle* owed, const uint8_t* data, size_t size) {
+  if (NativeOwes().erase(owed) == 0) return;  // answered already, or engine ended
+  std::unique_ptr<_FlutterPlatformMessageResponseHandle> answered(owed);
+  if (answered->reply) answered->reply(size > 0 ? data : nullptr, data ? size : 0, answered->user_data);
+}
+
+struct LateResponse {
+  _FlutterPlatformMessageResponseHandle* owed;
+  std::vector<uint8_t> bytes;
+};
+
+void SendLateResponse(void* context) {
+  std::unique_ptr<LateResponse> late(static_cast<LateResponse*>(context));
+  Respond(late->owed, late->bytes.data(), late->bytes.size());
+}
+
 }  // namespace
 
+FlutterDesktopMessenger* NewMessenger(FlutterDesktopEngine* engine) {
+  auto* messenger = new FlutterDesktopMessenger();
+  messenger->engine = engine;
+  ++MessengerCount();
+  return messenger;
+}
+
+void EndMessenger(FlutterDesktopMessenger* messenger) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(messenger->lock);
+    messenger->engine = nullptr;
+    messenger->callbacks.clear();
+  }
+  FlutterDesktopMessengerRelease(messenger);
+}
+
 void ForgetPendingOf(StandinEngineId id) {
-  std::erase_if(NativeOwes(), [id](auto* handle) {
+  EraseIf(NativeOwes(), [id](auto* handle) {
     if (handle->engine_id != id) return false;
     delete handle;
     return true;
   });
-  std::erase_if(AppOwes(), [id](auto* pending) {
+  EraseIf(AppOwes(), [id](auto* pending) {
     if (pending->engine_id != id) return false;
     delete pending;
     return true;
@@ -132,14 +171,52 @@ bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessengerRef messenger, 
 void FlutterDesktopMessengerSendResponse(FlutterDesktopMessengerRef messenger,
                                          const FlutterDesktopMessageResponseHandle* handle,
                                          const uint8_t* data, size_t data_length) {
-  (void)messenger;
   auto* owed = const_cast<_FlutterPlatformMessageResponseHandle*>(handle);
-  if (!owed || NativeOwes().erase(owed) == 0) return;  // answered already, or engine ended
-  std::unique_ptr<_FlutterPlatformMessageResponseHandle> answered(owed);
-  if (answered->reply) {
-    answered->reply(data_length > 0 ? data : nullptr, data ? data_length : 0, answered->user_data);
+  if (!owed) return;
+  // Whoever answers after the engine may have ended holds a reference, so the messenger is
+  // there to tell; the real library would hand such an answer to a freed engine.
+  if (messenger && messenger->engine == nullptr) {
+    CountEndedEngineCall(__func__);
+    return;
+  }
+  if (!OnPlatformThread()) {
+    // Answered from another thread: the answer goes to the sender from the platform thread.
+    auto* late = new LateResponse{owed, {}};
+    if (data && data_length > 0) late->bytes.assign(data, data + data_length);
+    if (!PostTask(SendLateResponse, late)) delete late;
+    return;
+  }
+  Respond(owed, data, data_length);
+}
+
+FlutterDesktopMessengerRef FlutterDesktopMessengerAddRef(FlutterDesktopMessengerRef messenger) {
+  if (messenger) ++messenger->references;
+  return messenger;
+}
+
+void FlutterDesktopMessengerRelease(FlutterDesktopMessengerRef messenger) {
+  if (messenger && --messenger->references == 0) {
+    delete messenger;
+    --MessengerCount();
   }
 }
+
+bool FlutterDesktopMessengerIsAvailable(FlutterDesktopMessengerRef messenger) {
+  if (!messenger) return false;
+  std::lock_guard<std::recursive_mutex> hold(messenger->lock);
+  return messenger->engine != nullptr;
+}
+
+FlutterDesktopMessengerRef FlutterDesktopMessengerLock(FlutterDesktopMessengerRef messenger) {
+  if (messenger) messenger->lock.lock();
+  return messenger;
+}
+
+void FlutterDesktopMessengerUnlock(FlutterDesktopMessengerRef messenger) {
+  if (messenger) messenger->lock.unlock();
+}
+
+size_t StandinCountMessengers() { return MessengerCount(); }
 
 void FlutterDesktopMessengerSetCallback(FlutterDesktopMessengerRef messenger, const char* channel,
                                         FlutterDesktopMessageCallback callback, void* user_data) {
@@ -157,8 +234,8 @@ bool StandinDartSendToNative(FlutterDesktopEngineRef engine, const char* channel
                              const uint8_t* message, size_t message_size,
                              StandinDartReplyFn reply, void* user_data) {
   if (!channel || !IsLiveEngine(engine)) return false;
-  auto callback = engine->messenger.callbacks.find(channel);
-  if (callback == engine->messenger.callbacks.end()) {
+  auto callback = engine->messenger->callbacks.find(channel);
+  if (callback == engine->messenger->callbacks.end()) {
     if (reply) reply(nullptr, 0, user_data);
     return true;
   }
@@ -173,7 +250,7 @@ bool StandinDartSendToNative(FlutterDesktopEngineRef engine, const char* channel
   delivered.message_size = message ? message_size : 0;
   delivered.response_handle = handle;
   FlutterDesktopMessenger::Callback target = callback->second;
-  target.callback(&engine->messenger, &delivered, target.user_data);
+  target.callback(engine->messenger, &delivered, target.user_data);
   return true;
 }
 

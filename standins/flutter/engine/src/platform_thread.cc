@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine_state.h"
+#include "module_path.h"
 
 namespace standin {
 namespace {
@@ -31,12 +32,10 @@ LRESULT CALLBACK DispatcherProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 void EnsurePlatformThread() {
   Dispatcher& dispatcher = TheDispatcher();
   if (dispatcher.window) return;
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(&__ImageBase);
+  HINSTANCE instance = ModuleOf(reinterpret_cast<const void*>(&EnsurePlatformThread));
   WNDCLASSW window_class = {};
   window_class.lpfnWndProc = DispatcherProc;
   window_class.hInstance = instance;

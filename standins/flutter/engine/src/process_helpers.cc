@@ -12,11 +12,6 @@ namespace {
 
 constexpr UINT kDefaultDpi = 96;
 
-struct HandleClose {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
-
 // Points C runtime descriptor fd (and its FILE) at the process's current standard handle.
 void ResyncDescriptor(int fd, DWORD standard_handle, FILE* stream) {
   HANDLE current = GetStdHandle(standard_handle);
@@ -28,7 +23,7 @@ void ResyncDescriptor(int fd, DWORD standard_handle, FILE* stream) {
                          DUPLICATE_SAME_ACCESS)) {
       return;
     }
-    OwnedHandle owned(duplicate);
+    standin::OwnedHandle owned(duplicate);
     int new_fd = _open_osfhandle(reinterpret_cast<intptr_t>(owned.get()), _O_TEXT);
     if (new_fd < 0) return;
     owned.release();  // the descriptor owns it now

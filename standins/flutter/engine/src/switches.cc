@@ -4,19 +4,13 @@
 #include <string>
 
 #include "engine_state.h"
+#include "environment.h"
 #include "standin_switches.h"
 
 namespace standin {
 namespace {
 
-std::wstring ReadVariable(const wchar_t* name) {
-  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  DWORD written = GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(written < size ? written : 0);
-  return value;
-}
+std::wstring ReadVariable(const wchar_t* name) { return EnvironmentValue(name).value_or(L""); }
 
 bool ParseNumber(const std::wstring& text, long long* value) {
   if (text.empty()) return false;

@@ -3,9 +3,8 @@
 #include <string>
 
 #include "engine_state.h"
+#include "module_path.h"
 #include "standin_switches.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace standin {
 namespace {
@@ -14,15 +13,10 @@ constexpr wchar_t kViewClass[] = L"StandinFlutterView";
 constexpr wchar_t kParkingClass[] = L"StandinFlutterViewParking";
 constexpr wchar_t kTitle[] = L"Vembra Notes \u2014 stand-in application";
 
-HINSTANCE ThisModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+HINSTANCE ThisModule() { return ModuleOf(reinterpret_cast<const void*>(&ThisModule)); }
 
-struct GdiObjectDelete {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using GdiObject = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, GdiObjectDelete>;
-
-GdiObject MakeFont(int height, int weight) {
-  return GdiObject(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+OwnedGdiObject MakeFont(int height, int weight) {
+  return OwnedGdiObject(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                DEFAULT_PITCH | FF_SWISS, L"Arial"));
 }
@@ -32,11 +26,11 @@ void Paint(HWND window, FlutterDesktopView* view) {
   HDC dc = BeginPaint(window, &paint);
   RECT client;
   GetClientRect(window, &client);
-  GdiObject background(CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA)));
+  OwnedGdiObject background(CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA)));
   FillRect(dc, &client, static_cast<HBRUSH>(background.get()));
   RECT band = client;
   band.bottom = band.top + 8;
-  GdiObject accent(CreateSolidBrush(RGB(0x3B, 0x6E, 0x8F)));
+  OwnedGdiObject accent(CreateSolidBrush(RGB(0x3B, 0x6E, 0x8F)));
   FillRect(dc, &band, static_cast<HBRUSH>(accent.get()));
 
   std::wstring status = L"starting\u2026";
@@ -56,18 +50,18 @@ void Paint(HWND window, FlutterDesktopView* view) {
   RECT text_area = client;
   InflateRect(&text_area, -32, 0);
   text_area.top += 40;
-  GdiObject title_font = MakeFont(36, FW_BOLD);
+  OwnedGdiObject title_font = MakeFont(36, FW_BOLD);
   HGDIOBJ old_font = SelectObject(dc, title_font.get());
   SetTextColor(dc, RGB(0x22, 0x2B, 0x33));
   DrawTextW(dc, kTitle, -1, &text_area, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS);
   text_area.top += 64;
-  GdiObject status_font = MakeFont(24, FW_NORMAL);
+  OwnedGdiObject status_font = MakeFont(24, FW_NORMAL);
   SelectObject(dc, status_font.get());
   SetTextColor(dc, RGB(0x3B, 0x6E, 0x8F));
   DrawTextW(dc, status.c_str(), -1, &text_area, DT_LEFT | DT_TOP | DT_WORDBREAK);
   RECT footer_area = client;
   InflateRect(&footer_area, -32, -16);
-  GdiObject footer_font = MakeFont(16, FW_NORMAL);
+  OwnedGdiObject footer_font = MakeFont(16, FW_NORMAL);
   SelectObject(dc, footer_font.get());
   SetTextColor(dc, RGB(0x6B, 0x72, 0x78));
   DrawTextW(dc, footer.c_str(), -1, &footer_area, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
@@ -89,6 +83,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       Paint(window, view);
       return 0;
     case WM_SIZE:
+      if (view && view->engine) ScheduleFrame(view->engine);
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_NCDESTROY:
@@ -150,6 +145,23 @@ void InvalidateView(HWND view) {
   if (view) InvalidateRect(view, nullptr, FALSE);
 }
 
+namespace {
+
+// The main engine's view is 0; every other view gets an id of its own, never reused.
+FlutterDesktopViewId NextViewId(FlutterDesktopEngine* engine) {
+  static FlutterDesktopViewId last = 0;
+  return engine->shared->is_main ? 0 : ++last;
+}
+
+bool IsRegistered(FlutterDesktopEngine* engine, const WindowProcDelegate& delegate) {
+  for (const WindowProcDelegate& entry : engine->window_proc_delegates) {
+    if (entry.callback == delegate.callback) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 }  // namespace standin
 
 using namespace standin;
@@ -166,7 +178,7 @@ FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int width, in
     return nullptr;
   };
   if (SwitchOn(STANDIN_FAIL_VIEW_CONTROLLER_VAR)) return give_up(nullptr);
-  auto controller = std::make_unique<FlutterDesktopViewControllerState>();
+  auto controller = std::make_unique<FlutterDesktopViewController>();
   controller->view = std::make_unique<FlutterDesktopView>();
   controller->view->engine = engine;
   controller->view->hwnd = CreateViewWindow(controller->view.get(), width, height);
@@ -177,14 +189,16 @@ FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int width, in
   }
   controller->claims = ReadClaimedMessages();
   controller->engine = engine;
+  controller->view->id = NextViewId(engine);
   engine->view = controller->view.get();
   engine->shared->view = controller->view->hwnd;
+  ScheduleFrame(engine);  // the first frame
   return controller.release();
 }
 
 void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller) {
   if (!controller) return;
-  std::unique_ptr<FlutterDesktopViewControllerState> owned(controller);
+  std::unique_ptr<FlutterDesktopViewController> owned(controller);
   FlutterDesktopEngine* engine = owned->engine;
   StopApplication(engine);
   engine->view = nullptr;
@@ -195,6 +209,10 @@ void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef control
     DestroyWindow(window);
   }
   DestroyEngine(engine);
+}
+
+FlutterDesktopViewId FlutterDesktopViewControllerGetViewId(FlutterDesktopViewControllerRef controller) {
+  return controller ? controller->view->id : -1;
 }
 
 FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(FlutterDesktopViewControllerRef controller) {
@@ -208,17 +226,27 @@ FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewCont
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef controller) {
   if (!controller) return;
   ++controller->engine->shared->redraws;
-  InvalidateView(controller->view->hwnd);
+  ScheduleFrame(controller->engine);
 }
 
 bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef controller,
                                                           HWND hwnd, UINT message, WPARAM wparam,
                                                           LPARAM lparam, LRESULT* result) {
-  (void)hwnd;
-  (void)wparam;
-  (void)lparam;
   if (!controller) return false;
-  ++controller->engine->shared->top_level_offered;
+  FlutterDesktopEngine* engine = controller->engine;
+  ++engine->shared->top_level_offered;
+  // The plug-ins' delegates first, in registration order; a copy, as a delegate may
+  // unregister itself or another, which then is not called.
+  const std::vector<WindowProcDelegate> delegates = engine->window_proc_delegates;
+  for (const WindowProcDelegate& delegate : delegates) {
+    if (!IsRegistered(engine, delegate)) continue;
+    LRESULT delegate_result = 0;
+    if (delegate.callback(hwnd, message, wparam, lparam, delegate.user_data, &delegate_result)) {
+      ++engine->shared->top_level_delegated;
+      if (result) *result = delegate_result;
+      return true;
+    }
+  }
   for (const ClaimedMessage& claim : controller->claims) {
     if (claim.message != message) continue;
     ++controller->engine->shared->top_level_claimed;
@@ -229,5 +257,10 @@ bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewCont
 }
 
 HWND FlutterDesktopViewGetHWND(FlutterDesktopViewRef view) { return view ? view->hwnd : nullptr; }
+
+IDXGIAdapter* FlutterDesktopViewGetGraphicsAdapter(FlutterDesktopViewRef view) {
+  (void)view;
+  return nullptr;
+}
 
 }  // extern "C"

@@ -1,0 +1,381 @@
+// The standard codec: the serializer of single values and the message and method codecs
+// built on it.
+#include "flutter/standard_codec_serializer.h"
+#include "flutter/standard_message_codec.h"
+#include "flutter/standard_method_codec.h"
+
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "byte_buffer_streams.h"
+
+namespace flutter {
+namespace {
+
+enum class Tag : uint8_t {
+  kNull = 0,
+  kTrue = 1,
+  kFalse = 2,
+  kInt32 = 3,
+  kInt64 = 4,
+  kFloat64 = 6,
+  kString = 7,
+  kUInt8List = 8,
+  kInt32List = 9,
+  kInt64List = 10,
+  kFloat64List = 11,
+  kList = 12,
+  kMap = 13,
+  kFloat32List = 14,
+};
+
+constexpr uint8_t kSizeUInt16 = 254;
+constexpr uint8_t kSizeUInt32 = 255;
+
+}  // namespace
+
+const StandardCodecSerializer& StandardCodecSerializer::GetInstance() {
+  static StandardCodecSerializer instance;
+  return instance;
+}
+
+size_t StandardCodecSerializer::ReadSize(ByteStreamReader* stream) const {
+  uint8_t first = stream->ReadByte();
+  if (first < kSizeUInt16) return first;
+  if (first == kSizeUInt16) {
+    uint8_t bytes[2];
+    stream->ReadBytes(bytes, 2);
+    return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
+  }
+  uint8_t bytes[4];
+  stream->ReadBytes(bytes, 4);
+  return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8) |
+         (static_cast<size_t>(bytes[2]) << 16) | (static_cast<size_t>(bytes[3]) << 24);
+}
+
+void StandardCodecSerializer::WriteSize(size_t size, ByteStreamWriter* stream) const {
+  if (size < kSizeUInt16) {
+    stream->WriteByte(static_cast<uint8_t>(size));
+  } else if (size <= std::numeric_limits<uint16_t>::max()) {
+    stream->WriteByte(kSizeUInt16);
+    stream->WriteByte(static_cast<uint8_t>(size));
+    stream->WriteByte(static_cast<uint8_t>(size >> 8));
+  } else {
+    stream->WriteByte(kSizeUInt32);
+    for (int shift = 0; shift < 32; shift += 8) stream->WriteByte(static_cast<uint8_t>(size >> shift));
+  }
+}
+
+EncodableValue StandardCodecSerializer::ReadValue(ByteStreamReader* stream) const {
+  uint8_t type = stream->ReadByte();
+  if (stream->failed()) return EncodableValue();
+  return ReadValueOfType(type, stream);
+}
+
+namespace {
+
+// Reads size elements of a fixed-size type, refusing sizes the message cannot hold (so a
+// corrupt size never makes a huge allocation).
+template <typename Element>
+std::vector<Element> ReadTypedList(size_t size, uint8_t alignment, ByteStreamReader* stream) {
+  if (alignment > 1) stream->ReadAlignment(alignment);
+  if (stream->failed() || size > stream->BytesRemaining() / sizeof(Element)) {
+    stream->MarkFailed();
+    return {};
+  }
+  std::vector<Element> list(size);
+  if (size > 0) stream->ReadBytes(reinterpret_cast<uint8_t*>(list.data()), size * sizeof(Element));
+  return list;
+}
+
+template <typename Element>
+void WriteTypedList(const std::vector<Element>& list, uint8_t alignment, ByteStreamWriter* stream) {
+  if (alignment > 1) stream->WriteAlignment(alignment);
+  if (!list.empty()) {
+    stream->WriteBytes(reinterpret_cast<const uint8_t*>(list.data()), list.size() * sizeof(Element));
+  }
+}
+
+}  // namespace
+
+EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
+                                                        ByteStreamReader* stream) const {
+  switch (static_cast<Tag>(type)) {
+    case Tag::kNull:
+      return EncodableValue();
+    case Tag::kTrue:
+      return EncodableValue(true);
+    case Tag::kFalse:
+      return EncodableValue(false);
+    case Tag::kInt32:
+      return EncodableValue(stream->ReadInt32());
+    case Tag::kInt64:
+      return EncodableValue(stream->ReadInt64());
+    case Tag::kFloat64:
+      stream->ReadAlignment(8);
+      return EncodableValue(stream->ReadDouble());
+    case Tag::kString: {
+      size_t size = ReadSize(stream);
+      if (stream->failed() || size > stream->BytesRemaining()) break;
+      std::string string(size, '\0');
+      if (size > 0) stream->ReadBytes(reinterpret_cast<uint8_t*>(string.data()), size);
+      return EncodableValue(std::move(string));
+    }
+    case Tag::kUInt8List:
+      return EncodableValue(ReadTypedList<uint8_t>(ReadSize(stream), 1, stream));
+    case Tag::kInt32List:
+      return EncodableValue(ReadTypedList<int32_t>(ReadSize(stream), 4, stream));
+    case Tag::kInt64List:
+      return EncodableValue(ReadTypedList<int64_t>(ReadSize(stream), 8, stream));
+    case Tag::kFloat64List:
+      return EncodableValue(ReadTypedList<double>(ReadSize(stream), 8, stream));
+    case Tag::kFloat32List:
+      return EncodableValue(ReadTypedList<float>(ReadSize(stream), 4, stream));
+    case Tag::kList: {
+      size_t size = ReadSize(stream);
+      // Every element takes at least its tag byte.
+      if (stream->failed() || size > stream->BytesRemaining()) break;
+      EncodableList list;
+      list.reserve(size);
+      for (size_t i = 0; i < size && !stream->failed(); ++i) list.push_back(ReadValue(stream));
+      if (stream->failed()) break;
+      return EncodableValue(std::move(list));
+    }
+    case Tag::kMap: {
+      size_t size = ReadSize(stream);
+      // Every entry takes at least two tag bytes.
+      if (stream->failed() || size > stream->BytesRemaining() / 2) break;
+      EncodableMap map;
+      for (size_t i = 0; i < size && !stream->failed(); ++i) {
+        EncodableValue key = ReadValue(stream);
+        EncodableValue value = ReadValue(stream);
+        map.insert_or_assign(std::move(key), std::move(value));
+      }
+      if (stream->failed()) break;
+      return EncodableValue(std::move(map));
+    }
+  }
+  stream->MarkFailed();
+  return EncodableValue();
+}
+
+void StandardCodecSerializer::WriteValue(const EncodableValue& value,
+                                         ByteStreamWriter* stream) const {
+  std::visit(
+      [this, stream](const auto& held) {
+        using V = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kNull));
+        } else if constexpr (std::is_same_v<V, bool>) {
+          stream->WriteByte(static_cast<uint8_t>(held ? Tag::kTrue : Tag::kFalse));
+        } else if constexpr (std::is_same_v<V, int32_t>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kInt32));
+          stream->WriteInt32(held);
+        } else if constexpr (std::is_same_v<V, int64_t>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kInt64));
+          stream->WriteInt64(held);
+        } else if constexpr (std::is_same_v<V, double>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kFloat64));
+          stream->WriteAlignment(8);
+          stream->WriteDouble(held);
+        } else if constexpr (std::is_same_v<V, std::string>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kString));
+          WriteSize(held.size(), stream);
+          stream->WriteBytes(reinterpret_cast<const uint8_t*>(held.data()), held.size());
+        } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kUInt8List));
+          WriteSize(held.size(), stream);
+          WriteTypedList(held, 1, stream);
+        } else if constexpr (std::is_same_v<V, std::vector<int32_t>>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kInt32List));
+          WriteSize(held.size(), stream);
+          WriteTypedList(held, 4, stream);
+        } else if constexpr (std::is_same_v<V, std::vector<int64_t>>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kInt64List));
+          WriteSize(held.size(), stream);
+          WriteTypedList(held, 8, stream);
+        } else if constexpr (std::is_same_v<V, std::vector<double>>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kFloat64List));
+          WriteSize(held.size(), stream);
+          WriteTypedList(held, 8, stream);
+        } else if constexpr (std::is_same_v<V, std::vector<float>>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kFloat32List));
+          WriteSize(held.size(), stream);
+          WriteTypedList(held, 4, stream);
+        } else if constexpr (std::is_same_v<V, EncodableList>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kList));
+          WriteSize(held.size(), stream);
+          for (const EncodableValue& element : held) WriteValue(element, stream);
+        } else if constexpr (std::is_same_v<V, EncodableMap>) {
+          stream->WriteByte(static_cast<uint8_t>(Tag::kMap));
+          WriteSize(held.size(), stream);
+          for (const auto& [key, entry] : held) {
+            WriteValue(key, stream);
+            WriteValue(entry, stream);
+          }
+        } else {
+          static_assert(sizeof(V) == 0, "every alternative has a tag");
+        }
+      },
+      static_cast<const EncodableValue::super&>(value));
+}
+
+}  // namespace flutter
+
+
+namespace flutter {
+namespace {
+
+constexpr uint8_t kSuccessEnvelope = 0;
+constexpr uint8_t kErrorEnvelope = 1;
+
+const StandardCodecSerializer* OrStandard(const StandardCodecSerializer* serializer) {
+  return serializer ? serializer : &StandardCodecSerializer::GetInstance();
+}
+
+// Reads one value and nothing after it; null when the bytes are anything else.
+std::unique_ptr<EncodableValue> ReadSoleValue(const StandardCodecSerializer* serializer,
+                                              ByteBufferStreamReader* stream) {
+  EncodableValue value = serializer->ReadValue(stream);
+  if (stream->failed() || stream->BytesRemaining() != 0) return nullptr;
+  return std::make_unique<EncodableValue>(std::move(value));
+}
+
+}  // namespace
+
+// ---- StandardMessageCodec ----------------------------------------------------------------
+
+const StandardMessageCodec& StandardMessageCodec::GetInstance(
+    const StandardCodecSerializer* serializer) {
+  static auto* codecs =
+      new std::map<const StandardCodecSerializer*, std::unique_ptr<StandardMessageCodec>>();
+  serializer = OrStandard(serializer);
+  auto& codec = (*codecs)[serializer];
+  if (!codec) codec = std::unique_ptr<StandardMessageCodec>(new StandardMessageCodec(serializer));
+  return *codec;
+}
+
+StandardMessageCodec::StandardMessageCodec(const StandardCodecSerializer* serializer)
+    : serializer_(OrStandard(serializer)) {}
+
+StandardMessageCodec::~StandardMessageCodec() = default;
+
+std::unique_ptr<EncodableValue> StandardMessageCodec::DecodeMessageInternal(
+    const uint8_t* binary_message, size_t message_size) const {
+  if (!binary_message || message_size == 0) return nullptr;
+  ByteBufferStreamReader stream(binary_message, message_size);
+  return ReadSoleValue(serializer_, &stream);
+}
+
+std::unique_ptr<std::vector<uint8_t>> StandardMessageCodec::EncodeMessageInternal(
+    const EncodableValue& message) const {
+  auto encoded = std::make_unique<std::vector<uint8_t>>();
+  ByteBufferStreamWriter stream(encoded.get());
+  serializer_->WriteValue(message, &stream);
+  return encoded;
+}
+
+// ---- StandardMethodCodec -----------------------------------------------------------------
+
+const StandardMethodCodec& StandardMethodCodec::GetInstance(
+    const StandardCodecSerializer* serializer) {
+  static auto* codecs =
+      new std::map<const StandardCodecSerializer*, std::unique_ptr<StandardMethodCodec>>();
+  serializer = OrStandard(serializer);
+  auto& codec = (*codecs)[serializer];
+  if (!codec) codec = std::unique_ptr<StandardMethodCodec>(new StandardMethodCodec(serializer));
+  return *codec;
+}
+
+StandardMethodCodec::StandardMethodCodec(const StandardCodecSerializer* serializer)
+    : serializer_(OrStandard(serializer)) {}
+
+StandardMethodCodec::~StandardMethodCodec() = default;
+
+std::unique_ptr<MethodCall<EncodableValue>> StandardMethodCodec::DecodeMethodCallInternal(
+    const uint8_t* message, size_t message_size) const {
+  if (!message || message_size == 0) return nullptr;
+  ByteBufferStreamReader stream(message, message_size);
+  EncodableValue name = serializer_->ReadValue(&stream);
+  if (stream.failed() || !std::holds_alternative<std::string>(name)) return nullptr;
+  std::unique_ptr<EncodableValue> arguments = ReadSoleValue(serializer_, &stream);
+  if (!arguments) return nullptr;
+  return std::make_unique<MethodCall<EncodableValue>>(std::get<std::string>(name),
+                                                      std::move(arguments));
+}
+
+std::unique_ptr<std::vector<uint8_t>> StandardMethodCodec::EncodeMethodCallInternal(
+    const MethodCall<EncodableValue>& method_call) const {
+  auto encoded = std::make_unique<std::vector<uint8_t>>();
+  ByteBufferStreamWriter stream(encoded.get());
+  serializer_->WriteValue(EncodableValue(method_call.method_name()), &stream);
+  serializer_->WriteValue(method_call.arguments() ? *method_call.arguments() : EncodableValue(),
+                          &stream);
+  return encoded;
+}
+
+std::unique_ptr<std::vector<uint8_t>> StandardMethodCodec::EncodeSuccessEnvelopeInternal(
+    const EncodableValue* result) const {
+  auto encoded = std::make_unique<std::vector<uint8_t>>();
+  ByteBufferStreamWriter stream(encoded.get());
+  stream.WriteByte(kSuccessEnvelope);
+  serializer_->WriteValue(result ? *result : EncodableValue(), &stream);
+  return encoded;
+}
+
+std::unique_ptr<std::vector<uint8_t>> StandardMethodCodec::EncodeErrorEnvelopeInternal(
+    const std::string& error_code, const std::string& error_message,
+    const EncodableValue* error_details) const {
+  auto encoded = std::make_unique<std::vector<uint8_t>>();
+  ByteBufferStreamWriter stream(encoded.get());
+  stream.WriteByte(kErrorEnvelope);
+  serializer_->WriteValue(EncodableValue(error_code), &stream);
+  serializer_->WriteValue(error_message.empty() ? EncodableValue() : EncodableValue(error_message),
+                          &stream);
+  serializer_->WriteValue(error_details ? *error_details : EncodableValue(), &stream);
+  return encoded;
+}
+
+bool StandardMethodCodec::DecodeAndProcessResponseEnvelopeInternal(
+    const uint8_t* response, size_t response_size, MethodResult<EncodableValue>* result) const {
+  if (!response || response_size == 0) {
+    result->NotImplemented();
+    return true;
+  }
+  ByteBufferStreamReader stream(response, response_size);
+  uint8_t kind = stream.ReadByte();
+  if (kind == kSuccessEnvelope) {
+    std::unique_ptr<EncodableValue> value = ReadSoleValue(serializer_, &stream);
+    if (!value) return false;
+    if (value->IsNull()) {
+      result->Success();
+    } else {
+      result->Success(*value);
+    }
+    return true;
+  }
+  if (kind == kErrorEnvelope) {
+    EncodableValue code = serializer_->ReadValue(&stream);
+    EncodableValue message = serializer_->ReadValue(&stream);
+    std::unique_ptr<EncodableValue> details = ReadSoleValue(serializer_, &stream);
+    if (!details || !std::holds_alternative<std::string>(code) ||
+        !(message.IsNull() || std::holds_alternative<std::string>(message))) {
+      return false;
+    }
+    std::string message_text =
+        message.IsNull() ? std::string() : std::get<std::string>(message);
+    if (details->IsNull()) {
+      result->Error(std::get<std::string>(code), message_text);
+    } else {
+      result->Error(std::get<std::string>(code), message_text, *details);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace flutter

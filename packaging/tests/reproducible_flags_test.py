@@ -93,9 +93,7 @@ class ShippedBinaries(unittest.TestCase):
             with self.subTest(relative), open(source, "rb") as f:
                 stamps = pe_time_stamps(f.read())
                 self.assertEqual({place: stamp for place, stamp in stamps.items() if stamp}, {},
-                                 "time stamps in %s (a build tree configured before the "
-                                 "toolchain's reproducible flags needs configuring afresh)"
-                                 % source)
+                                 "time stamps in %s" % source)
 
     def test_no_path_of_the_source_or_build_folder(self):
         spellings = path_spellings(os.environ["SOURCE_DIR"]) | path_spellings(

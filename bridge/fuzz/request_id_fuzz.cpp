@@ -21,7 +21,7 @@
 namespace {
 
 // The fixed part of what an error reply holds while it is made: its head, the id's plan.
-constexpr std::size_t kBookkeeping = 1024;
+constexpr std::size_t kBookkeeping = 512;
 
 }  // namespace
 

@@ -41,43 +41,52 @@ std::uint64_t ReadVarint(std::string_view in, std::size_t& at) {
 
 // Calls on_name(offset of the name) for each member, and on_end(begin, end, members, sorted)
 // when an object closes; `sorted` tells whether its names were strictly ascending, that is
-// whether it can be written as it stands.
+// whether it can be written as it stands. The value was accepted already: its tokens are all
+// that is looked at.
 template <class OnName, class OnEnd>
 void WalkObjects(std::string_view value, OnName&& on_name, OnEnd&& on_end) {
   struct Open {
     std::size_t begin;
-    std::size_t members;
-    JsonToken last_name;
+    bool object;
     bool sorted;
+    std::size_t members;
+    std::size_t last_name;
   };
   Open open[kMaxJsonNesting];
   int depth = 0;
-  JsonPullReader reader(value);
-  for (;;) {
-    const JsonItem item = reader.Next();
-    switch (item.kind) {
-      case JsonItem::Kind::kBeginObject:
-        open[depth++] = {item.token.begin, 0, item.token, true};
+  bool name_next = false;  // the next string is a member's name
+  for (std::size_t at = 0;;) {
+    const JsonToken token = ScanJsonToken(value, at);
+    at = token.end;
+    switch (token.kind) {
+      case JsonTokenKind::kBeginObject:
+      case JsonTokenKind::kBeginArray:
+        name_next = token.kind == JsonTokenKind::kBeginObject;
+        open[depth++] = {token.begin, name_next, true, 0, 0};
         break;
-      case JsonItem::Kind::kName: {
+      case JsonTokenKind::kValueSeparator: name_next = open[depth - 1].object; break;
+      case JsonTokenKind::kString: {
+        if (!name_next) break;
+        name_next = false;
         Open& object = open[depth - 1];
         if (object.members > 0 &&
-            CompareJsonStrings(reader.TextOf(object.last_name), reader.TextOf(item.token)) >= 0) {
+            CompareJsonStringsIn(value, object.last_name, token.begin) >= 0) {
           object.sorted = false;
         }
         ++object.members;
-        object.last_name = item.token;
-        on_name(item.token.begin);
+        object.last_name = token.begin;
+        on_name(token.begin);
         break;
       }
-      case JsonItem::Kind::kEndObject: {
+      case JsonTokenKind::kEndObject: {
         const Open& object = open[--depth];
-        on_end(object.begin, item.token.end, object.members, object.sorted);
+        on_end(object.begin, token.end, object.members, object.sorted);
         break;
       }
-      case JsonItem::Kind::kEnd:
-      case JsonItem::Kind::kRefused: return;
-      default: break;
+      case JsonTokenKind::kEndArray: --depth; break;
+      case JsonTokenKind::kEnd:
+      case JsonTokenKind::kInvalid: return;
+      default: break;  // ':' and the other values
     }
   }
 }
@@ -105,9 +114,6 @@ SortingNeeds CountSortingNeeds(std::string_view value) {
   return needs;
 }
 
-// A member's name, from its opening quote on.
-std::string_view NameAt(std::string_view value, std::size_t offset) { return value.substr(offset); }
-
 // For each object that cannot be written as it stands, a record: its length, then the
 // offsets (from its '{') of the members to write, in the order of their names. The index
 // finds a record by the object's offset.
@@ -125,7 +131,7 @@ SortedObjects<Offset> SortObjects(std::string_view value, const SortingNeeds& ne
   std::vector<Offset> members;  // the names' offsets of the open objects, innermost last
   members.reserve(needs.most_open_members);
   const auto by_name = [&](Offset a, Offset b) {
-    const int order = CompareJsonStrings(NameAt(value, a), NameAt(value, b));
+    const int order = CompareJsonStringsIn(value, a, b);
     return order != 0 ? order < 0 : a < b;
   };
   WalkObjects(
@@ -137,7 +143,7 @@ SortedObjects<Offset> SortObjects(std::string_view value, const SortingNeeds& ne
           std::sort(first, members.end(), by_name);
           std::size_t kept = 0;
           for (std::size_t i = 0; i < count; ++i) {
-            if (i + 1 < count && CompareJsonStrings(NameAt(value, first[i]), NameAt(value, first[i + 1])) == 0) {
+            if (i + 1 < count && CompareJsonStringsIn(value, first[i], first[i + 1]) == 0) {
               continue;
             }
             first[kept++] = first[i];

@@ -231,30 +231,53 @@ void EncodeUtf8(std::uint32_t code_point, char (&out)[4], std::size_t& size) {
   }
 }
 
-// The decoded bytes of an accepted string, one at a time, up to its closing quote.
+// The decoded bytes of an accepted string, one at a time, up to its closing quote. Plain
+// pointers: this runs inside sorts, where every call counts.
 class DecodedBytes {
  public:
-  // `from_quote` starts at the string's opening quote; what follows its closing quote is
-  // never looked at.
-  explicit DecodedBytes(std::string_view from_quote) : inner_(from_quote.substr(1)) {}
+  // `at` is just after the opening quote; `end` bounds the text, which holds the closing quote.
+  DecodedBytes(const char* at, const char* end) : at_(at), end_(end) {}
 
   // The next byte, or -1 at the end.
   int Next() {
     if (pending_at_ < pending_size_) return static_cast<unsigned char>(pending_[pending_at_++]);
-    if (at_ == inner_.size() || inner_[at_] == '"') return -1;
-    if (inner_[at_] != '\\') return static_cast<unsigned char>(inner_[at_++]);
-    at_ += json_scanner_detail::DecodeEscape(inner_, at_, pending_, pending_size_);
+    if (at_ == end_ || *at_ == '"') return -1;
+    if (*at_ != '\\') return static_cast<unsigned char>(*at_++);
+    const std::size_t length = json_scanner_detail::DecodeEscape(
+        std::string_view(at_, static_cast<std::size_t>(end_ - at_)), 0, pending_, pending_size_);
+    at_ += length;
     pending_at_ = 1;
     return static_cast<unsigned char>(pending_[0]);
   }
 
  private:
-  std::string_view inner_;
-  std::size_t at_ = 0;
+  const char* at_;
+  const char* end_;
   char pending_[4] = {};
   std::size_t pending_size_ = 0;
   std::size_t pending_at_ = 0;
 };
+
+// Compares two accepted strings that start just after their opening quotes.
+int CompareAfterQuotes(const char* a, const char* a_end, const char* b, const char* b_end) {
+  // Bytes without escapes stand for themselves: compare them as they are, and decode only
+  // from the first escape or difference on.
+  while (a != a_end && b != b_end && *a == *b && *a != '"' && *a != '\\') {
+    ++a;
+    ++b;
+  }
+  if (a != a_end && b != b_end && *a != *b && *a != '"' && *a != '\\' && *b != '"' && *b != '\\') {
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  }
+  DecodedBytes left(a, a_end);
+  DecodedBytes right(b, b_end);
+  for (;;) {
+    const int x = left.Next();
+    const int y = right.Next();
+    if (x != y) return x < y ? -1 : 1;
+    if (x < 0) return 0;
+  }
+}
 
 }  // namespace
 
@@ -371,27 +394,16 @@ std::string DecodeJsonString(std::string_view token) {
 }
 
 int CompareJsonStrings(std::string_view a, std::string_view b) {
-  // Bytes without escapes stand for themselves: compare them as they are, and decode only
-  // from the first escape or difference on.
-  std::size_t at = 1;
-  const std::size_t common = std::min(a.size(), b.size());
-  while (at < common && a[at] == b[at] && a[at] != '"' && a[at] != '\\') ++at;
-  const auto plain = [](char c) { return c != '"' && c != '\\'; };
-  if (at < common && plain(a[at]) && plain(b[at])) {
-    return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1 : 1;
-  }
-  DecodedBytes left(a.substr(at - 1));
-  DecodedBytes right(b.substr(at - 1));
-  for (;;) {
-    const int x = left.Next();
-    const int y = right.Next();
-    if (x != y) return x < y ? -1 : 1;
-    if (x < 0) return 0;
-  }
+  return CompareAfterQuotes(a.data() + 1, a.data() + a.size(), b.data() + 1, b.data() + b.size());
+}
+
+int CompareJsonStringsIn(std::string_view text, std::size_t a, std::size_t b) {
+  const char* const end = text.data() + text.size();
+  return CompareAfterQuotes(text.data() + a + 1, end, text.data() + b + 1, end);
 }
 
 bool JsonStringEquals(std::string_view token, std::string_view text) {
-  DecodedBytes bytes(token);
+  DecodedBytes bytes(token.data() + 1, token.data() + token.size());
   for (const char c : text) {
     if (bytes.Next() != static_cast<unsigned char>(c)) return false;
   }

@@ -66,6 +66,9 @@ std::string DecodeJsonString(std::string_view token);
 // given from its opening quote; what follows its closing quote is not looked at.
 int CompareJsonStrings(std::string_view a, std::string_view b);
 
+// The same for two strings in `text` whose opening quotes stand at `a` and `b`.
+int CompareJsonStringsIn(std::string_view text, std::size_t a, std::size_t b);
+
 // Whether an accepted string (given from its opening quote) decodes to exactly `text`.
 bool JsonStringEquals(std::string_view token, std::string_view text);
 

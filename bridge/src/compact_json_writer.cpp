@@ -61,6 +61,7 @@ void WalkObjects(std::string_view value, OnName&& on_name, OnEnd&& on_end) {
     switch (token.kind) {
       case JsonTokenKind::kBeginObject:
       case JsonTokenKind::kBeginArray:
+        if (depth == kMaxJsonNesting) return;  // never so deep in an accepted value
         name_next = token.kind == JsonTokenKind::kBeginObject;
         open[depth++] = {token.begin, name_next, true, 0, 0};
         break;

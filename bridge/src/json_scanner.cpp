@@ -266,8 +266,11 @@ int CompareAfterQuotes(const char* a, const char* a_end, const char* b, const ch
     ++a;
     ++b;
   }
-  if (a != a_end && b != b_end && *a != *b && *a != '"' && *a != '\\' && *b != '"' && *b != '\\') {
-    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  if (a != a_end && b != b_end) {
+    if (*a == '"' && *b == '"') return 0;
+    if (*a != '"' && *a != '\\' && *b != '"' && *b != '\\') {
+      return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+    }
   }
   DecodedBytes left(a, a_end);
   DecodedBytes right(b, b_end);

@@ -28,9 +28,15 @@ constexpr std::size_t kPieceSlack = 3 * kMiB;
 // `head`, then `item` repeated without separators to about `size` bytes, then `tail`.
 std::string Run(std::string_view head, std::string_view item, std::string_view tail,
                 std::size_t size) {
+  const std::size_t count = (size - head.size() - tail.size()) / item.size();
   std::string text(head);
-  text.reserve(size + item.size() + tail.size());
-  while (text.size() + item.size() + tail.size() <= size) text.append(item);
+  text.reserve(head.size() + count * item.size() + tail.size());
+  text.append(item);
+  // Doubling what is there already: a few long copies instead of millions of short ones.
+  while (text.size() - head.size() < count * item.size()) {
+    const std::size_t have = text.size() - head.size();
+    text.append(text, head.size(), std::min(have, count * item.size() - have));
+  }
   text.append(tail);
   return text;
 }

@@ -209,8 +209,14 @@ class Writer {
   }
 
   void Number(const JsonToken& token) {
+    // An integer that surely fits 64 bits is written as it stands; only "-0" loses its sign.
+    const std::string_view text = Text(token);
+    if (token.form != JsonNumberForm::kFloat && text.size() <= 18 && text != "-0") {
+      out_.Append(text);
+      return;
+    }
     JsonNumber number;
-    ReadJsonNumber(Text(token), token.form, number);
+    ReadJsonNumber(text, token.form, number);
     char buffer[64];
     const char* end = nullptr;
     if (const auto* whole = std::get_if<std::uint64_t>(&number)) {

@@ -10,11 +10,12 @@
     The same POST made directly with WinHTTP is timed beside it.
 Both parts also time bench_pipe_echo.exe in the bridge's place (lines echoed straight
 back, no HTTP): the cost of Wine's pipes alone, a floor under the bridge's figures.
-(c) Error replies: request lines of 1, 16 and 64 MiB (a flat array of objects, and arrays
-    nested to the 127-level limit) whose forward fails (the server reads the whole line and
-    answers 500, so the bridge writes its own error reply with the line's id), beside the same
-    lines relayed (echoed). Prints ms per MiB and the bridge's peak memory growth during the
-    line, as a multiple of the line.
+(c) Error replies: request lines of 1, 16 and 64 MiB (a flat array of objects, arrays nested
+    to the 127-level limit, and an id that is one long string inside one object or inside
+    objects nested 125 deep) whose forward fails (the server reads the whole line and answers
+    500, so the bridge writes its own error reply with the line's id), beside the same lines
+    relayed (echoed). Prints ms per MiB and the bridge's peak memory growth during the line, as
+    a multiple of the line, and how much more a MiB costs with the id 125 deep than 1 deep.
 
 Run through bench/run_bridge_bench.sh, which builds the programs and starts Wine.
 """
@@ -221,6 +222,20 @@ def deep_line(size):
     return head + b",".join([block] * count) + tail
 
 
+def deep_id_line(size, levels):
+    """About `size` bytes: a request whose id is one long string inside `levels` objects, each
+    the value of the member "a" of the one around it."""
+    head = b'{"jsonrpc":"2.0","id":' + b'{"a":' * levels + b'"'
+    tail = b'"' + b"}" * levels + b',"method":"bench/id"}'
+    return head + b"x" * (size - len(head) - len(tail)) + tail
+
+
+def id_of(line):
+    """The compact id of a line made by deep_id_line: already compact and sorted."""
+    start = line.index(b'"id":') + 5
+    return line[start:line.index(b',"method"')]
+
+
 def error_reply(id_json):
     return (b'{"error":{"code":-32000,"message":"vembra-mcp forward error: backend HTTP 500: '
             b'forward refused"},"id":' + id_json + b',"jsonrpc":"2.0"}')
@@ -229,11 +244,15 @@ def error_reply(id_json):
 def error_lines(args, server):
     print(f"(c) error replies beside relayed answers, {args.big_rounds} rounds each: ms per MiB,"
           " peak growth during the line as a multiple of the line")
-    shapes = {"flat objects": (flat_objects_line, b"1"), "127-deep": (deep_line, b"2")}
+    shapes = {"flat objects": (flat_objects_line, lambda line: b"1"),
+              "127-deep": (deep_line, lambda line: b"2"),
+              "id 1 deep": (lambda size: deep_id_line(size, 1), id_of),
+              "id 125 deep": (lambda size: deep_id_line(size, 125), id_of)}
     per_mib, worst_growth = {}, {}
-    for name, (make, id_json) in shapes.items():
+    for name, (make, id_json_of) in shapes.items():
         for mib in args.error_sizes:
             line = make(mib * MIB)
+            id_json = id_json_of(line)
             figures = {"relay": ([], []), "error": ([], [])}
             for _ in range(args.big_rounds):
                 for path, url, expected in (("relay", server.url, line),
@@ -258,6 +277,10 @@ def error_lines(args, server):
             print(f"  {name:12s} {path:5s}: per-MiB cost {large} MiB / {small} MiB {ratio:.2f}"
                   f" (target <= 1.5: {'met' if ratio <= 1.5 else 'missed'}); largest growth"
                   f" {growth:.2f}x line (target <= {target}x: {'met' if growth <= target else 'missed'})")
+    for mib in args.error_sizes:
+        deep, shallow = per_mib[("id 125 deep", "error", mib)], per_mib[("id 1 deep", "error", mib)]
+        print(f"  error reply, id 125 deep / 1 deep, {mib} MiB: {deep:.2f} / {shallow:.2f} ms/MiB ="
+              f" {deep / shallow:.2f} (target: depth adds no cost per MiB, about 1)")
 
 
 def main():

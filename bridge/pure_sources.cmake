@@ -6,6 +6,7 @@ set(VEMBRA_BRIDGE_PURE_SOURCES
   src/compact_json_writer.cpp
   src/error_reply.cpp
   src/json_problem_text.cpp
+  src/json_scanner.cpp
   src/json_text_reader.cpp
   src/jsonrpc_request.cpp
   src/line_reader.cpp

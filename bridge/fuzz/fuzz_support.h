@@ -166,6 +166,11 @@ inline std::string LossyTrimmed(std::string_view bytes) {
                                           cps.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
+// ---- URI references, resolved as RFC 3986 section 5.2 has it (strict), step by step.
+
+// The target of `reference` resolved against the absolute URI `base`.
+std::string ResolveUriReference(std::string_view base, std::string_view reference);
+
 // ---- JSON, through the library's tree parser (fuzz_support.cpp, compiled once for all
 // targets).
 
@@ -177,5 +182,21 @@ std::optional<nlohmann::json> AcceptableJson(std::string_view text);
 
 // The compact text of the line's top-level "id", or "null".
 std::string RequestId(std::string_view line);
+
+// Why a text is refused under the bridge's rules, as the bridge words it: "{problem} at line
+// {line} column {column}", from the library's own parser and its own messages; nothing when
+// the text is acceptable.
+std::optional<std::string> JsonRefusal(std::string_view text);
+
+// Every problem a refusal may name, without its position.
+const std::vector<std::string>& RefusalProblems();
+
+// Whether four bytes may stand in a refusal made only of the bridge's fixed phrases and
+// numbers: a window of the input that a refusal shows and that is not one of these came from
+// the input.
+bool MayStandInRefusal(std::string_view window);
+
+// `text` with each number that follows one of `labels` (such as "line ") written as '#'.
+std::string WithoutNumbersAfter(std::string_view text, const std::vector<std::string_view>& labels);
 
 }  // namespace reference

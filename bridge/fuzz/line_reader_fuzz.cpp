@@ -1,5 +1,6 @@
 // The line reader under arbitrary chunking: the lines it gives are the input split after each
-// line feed, whatever pieces the input arrives in, and it never asks for more than its buffer.
+// line feed, whatever pieces the input arrives in, and it never asks for more than its buffer;
+// each line, cut into its message and its end, gives back the input.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -73,11 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(lines == expected, std::to_string(lines.size()) + " lines instead of " +
                                     std::to_string(expected.size()));
 
+  // Each line is its message and its end: the message ends in neither a carriage return nor a
+  // line feed, the end holds nothing else, and the two, line after line, give back the input
+  // (up to a line that a failing end of input left open).
+  std::string joined;
   for (const std::string& line : lines) {
     const std::string_view trimmed = TrimLineEnd(line);
-    FUZZ_CHECK(line.starts_with(trimmed), reference::Printable(line));
-    FUZZ_CHECK(line.find_first_not_of("\r\n", trimmed.size()) == std::string::npos, reference::Printable(line));
+    const std::string_view end = std::string_view(line).substr(std::min(trimmed.size(), line.size()));
+    FUZZ_CHECK(end.find_first_not_of("\r\n") == std::string::npos, reference::Printable(line));
     FUZZ_CHECK(trimmed.empty() || (trimmed.back() != '\r' && trimmed.back() != '\n'), reference::Printable(line));
+    joined.append(trimmed).append(end);
   }
+  std::string whole = text;
+  if (fail_at_end) whole.resize(whole.rfind('\n') == std::string::npos ? 0 : whole.rfind('\n') + 1);
+  FUZZ_CHECK(joined == whole, reference::Printable(joined) + " instead of " + reference::Printable(whole));
   return 0;
 }

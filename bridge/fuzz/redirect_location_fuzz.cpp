@@ -1,6 +1,6 @@
 // Redirect resolution: RFC 3986's own examples (section 5.4) hold before any input is tried;
-// then, for an endpoint-like base and any Location, the properties that resolution per
-// section 5.2 guarantees.
+// then, for any absolute base and any Location, the result is the one an independent,
+// step-by-step reading of section 5.2 gives, and has the properties that the bridge relies on.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -48,6 +48,11 @@ std::string_view PathOf(std::string_view url, std::size_t origin_size) {
   return rest.substr(0, rest.find_first_of("?#"));
 }
 
+std::string Without(std::string text, std::string_view bytes) {
+  std::erase_if(text, [&](char c) { return bytes.find(c) != std::string_view::npos; });
+  return text;
+}
+
 bool HasDotSegment(std::string_view path) {
   const std::string wrapped = "/" + std::string(path) + "/";
   return wrapped.find("/./") != std::string::npos || wrapped.find("/../") != std::string::npos;
@@ -64,15 +69,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  // A base as the bridge has one: a URL that its HTTP client took apart, fragment and all.
-  std::string authority = input.ConsumeRandomLengthString(16);
-  std::erase_if(authority, [](char c) { return c == '/' || c == '?' || c == '#'; });
-  std::string path = "/" + input.ConsumeRandomLengthString(32);
-  const std::string base = (input.ConsumeBool() ? "https://" : "http://") + authority + path;
+  // A base as the bridge has one, a URL that its HTTP client took apart, or any other
+  // absolute URI: a scheme, an authority or none, a path, a query and a fragment or none.
+  std::string base;
+  switch (input.ConsumeIntegralInRange(0, 2)) {
+    case 0: base = "http:"; break;
+    case 1: base = "https:"; break;
+    default: base = "s" + Without(input.ConsumeRandomLengthString(6), ":/?#") + ":";
+  }
+  const bool with_authority = input.ConsumeIntegralInRange(0, 3) > 0;
+  if (with_authority) base += "//" + Without(input.ConsumeRandomLengthString(16), "/?#");
+  base += (with_authority ? "/" : "") + Without(input.ConsumeRandomLengthString(32), "?#");
+  if (input.ConsumeBool()) base += "?" + Without(input.ConsumeRandomLengthString(8), "#");
+  if (input.ConsumeBool()) base += "#" + input.ConsumeRandomLengthString(8);
   const std::string location = input.ConsumeRemainingBytesAsString();
   const std::string resolved = ResolveRedirectLocation(base, location);
   const std::string shown = reference::Printable(base) + " + " + reference::Printable(location) +
                             " -> " + reference::Printable(resolved);
+
+  const std::string expected = reference::ResolveUriReference(base, location);
+  FUZZ_CHECK(resolved == expected, shown + " instead of " + reference::Printable(expected));
 
   // The fragment is the Location's own; the base's never carries over.
   const auto hash = location.find('#');

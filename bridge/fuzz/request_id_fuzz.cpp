@@ -1,17 +1,29 @@
 // The error reply for a failed request line: always one line of valid JSON with exactly the
 // members "error", "id" and "jsonrpc", its id the one a plain tree parser finds under the
-// bridge's rules, and the general JSON reader agreeing on which lines are JSON at all.
+// bridge's rules, and the general JSON reader agreeing on which lines are JSON at all and, for
+// the others, on what is wrong and where, without showing any of the line. Memory is counted
+// through operator new: making the reply holds little beside the reply itself.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "compact_json_writer.h"
 #include "error_reply.h"
 #include "fuzz_support.h"
 #include "json_text_reader.h"
+#include "support/allocation_meter.h"
 #include "unicode_text.h"
+
+namespace {
+
+// The fixed part of what an error reply holds while it is made: its head, the id's plan.
+constexpr std::size_t kBookkeeping = 512;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -23,19 +35,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected_id = reference::RequestId(line);
   FUZZ_CHECK(ExtractRequestId(line) == expected_id, shown + " -> " + ExtractRequestId(line));
 
-  // The general reader takes exactly the texts the reference takes, and never quotes them.
+  // The general reader takes exactly the texts the reference takes; for the others it names
+  // the reference's problem, line and column, and never quotes the text.
   const auto parsed = ParseJsonText(line);
   FUZZ_CHECK(parsed.ok() == reference::AcceptableJson(line).has_value(), shown);
+  const auto refusal = reference::JsonRefusal(line);
+  FUZZ_CHECK(parsed.ok() == !refusal.has_value(), shown + " -> " + refusal.value_or("taken"));
   if (parsed.ok()) {
     FUZZ_CHECK(parsed.value().dump() == reference::AcceptableJson(line)->dump(), shown);
   } else {
     const std::string& error = parsed.error().Full();
-    FUZZ_CHECK(error.rfind(" column ") != std::string::npos && error.find(" at line ") != std::string::npos,
-               error);
+    FUZZ_CHECK(error == *refusal, shown + " -> " + error + " instead of " + *refusal);
+    for (std::size_t at = 0; at + 4 <= line.size(); ++at) {
+      const std::string_view window = std::string_view(line).substr(at, 4);
+      if (reference::MayStandInRefusal(window)) continue;
+      FUZZ_CHECK(error.find(window) == std::string::npos, shown + " -> " + error);
+    }
   }
 
-  const auto reply = MakeErrorReply(line, BridgeError(failure));
+  // Any acceptable text, written compact, is what the library writes for it, and its size is
+  // known beforehand.
+  if (parsed.ok()) {
+    const CompactJson compact(line);
+    std::string written;
+    compact.AppendTo(written);
+    FUZZ_CHECK(written == parsed.value().dump(), shown + " -> " + reference::Printable(written));
+    FUZZ_CHECK(compact.size() == written.size(), shown + " -> " + std::to_string(compact.size()));
+  }
+
+  const BridgeError failed(failure);
+  std::size_t held = 0;
+  std::optional<Result<std::string>> made;
+  {
+    const PeakGrowth peak;
+    made.emplace(MakeErrorReply(line, failed));
+    held = peak.Bytes();
+  }
+  const auto& reply = *made;
   FUZZ_CHECK(reply.ok(), shown);
+  // Beside the reply it writes, the error path holds nothing but a little bookkeeping, and,
+  // for an id that holds objects to sort, at most the line's size.
+  const std::size_t sorting = expected_id.find('{') == std::string::npos ? 0 : line.size();
+  FUZZ_CHECK(held <= reply.value().size() + sorting + kBookkeeping,
+             shown + " -> held " + std::to_string(held) + " bytes for a reply of " +
+                 std::to_string(reply.value().size()));
   const std::string& text = reply.value();
   FUZZ_CHECK(text.find('\n') == std::string::npos, text);
 

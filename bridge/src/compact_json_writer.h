@@ -1,17 +1,18 @@
 #pragma once
-// Writes one JSON value from the parser's events straight into compact text, without a tree:
-// no white space; the members of every object in ascending byte order of their names, a
-// repeated name keeping its last value; strings with only '"', '\\' and control characters
-// escaped; integers exactly, other numbers as the shortest double that reads back the same.
-// The text costs about its own size in memory, whatever the shape of the value.
+// Writes one JSON value in compact form: no white space; the members of every object in
+// ascending byte order of their names, a repeated name keeping its last value; strings with
+// only '"', '\\' and control characters escaped; integers exactly, other numbers as the
+// shortest double that reads back the same.
+//
+// The value is read where it stands in the text, in a fixed number of passes whatever its
+// depth: the bytes of a member are written once, straight into their place, however many
+// objects around them must be sorted. Besides the text written, it holds only a few bytes for
+// each member of an object that must be sorted.
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <vector>
-
-#include "json_text_reader.h"
-#include "piece_buffer.h"
 
 // Calls `append(std::string_view)` with the JSON escape of `text` (valid UTF-8), without the
 // surrounding quotes: \" \\ \b \t \n \f \r, \u00xx for the other bytes below 0x20, every other
@@ -45,41 +46,22 @@ void WriteJsonStringContent(std::string_view text, Append&& append) {
 // Bytes that WriteJsonStringContent gives for `text`.
 std::size_t JsonStringContentSize(std::string_view text);
 
-class CompactJsonWriter final : public JsonEvents {
+// The compact text of `value`, which must be one JSON value that JsonPullReader accepts. Its
+// size is known before it is written, so that it can be written straight into its place.
+class CompactJson {
  public:
-  CompactJsonWriter();
-  ~CompactJsonWriter() override;
+  explicit CompactJson(std::string_view value);
+  ~CompactJson();
+  CompactJson(const CompactJson&) = delete;
+  CompactJson& operator=(const CompactJson&) = delete;
 
-  bool null() override;
-  bool boolean(bool value) override;
-  bool number_integer(number_integer_t value) override;
-  bool number_unsigned(number_unsigned_t value) override;
-  bool number_float(number_float_t value, const string_t& text) override;
-  bool string(string_t& value) override;
-  bool binary(binary_t& value) override;
-  bool start_object(std::size_t size) override;
-  bool key(string_t& name) override;
-  bool end_object() override;
-  bool start_array(std::size_t size) override;
-  bool end_array() override;
-  bool parse_error(std::size_t position, const std::string& last_token,
-                   const nlohmann::json::exception& error) override;
-
-  // The text of the value written so far; the writer is empty afterwards.
-  PieceBuffer TakeText();
+  std::size_t size() const { return size_; }
+  // Appends the compact text to `out`, whose capacity grows at most once.
+  void AppendTo(std::string& out) const;
 
  private:
-  struct ObjectMembers;
-  struct Level {
-    std::unique_ptr<ObjectMembers> object;  // null for an array
-    bool first = true;                      // no element written yet (arrays)
-  };
-
-  PieceBuffer& Out();
-  void BeginValue();
-  bool Scalar(std::string_view text);
-
-  PieceBuffer text_;
-  std::vector<Level> levels_;
-  std::vector<std::size_t> object_levels_;  // indexes into levels_, innermost last
+  struct Plan;  // the records of the objects that must be sorted
+  std::string_view value_;
+  std::unique_ptr<Plan> plan_;
+  std::size_t size_ = 0;
 };

@@ -3,7 +3,8 @@
 // optionally surrounded by JSON white space; no byte-order mark; no raw NUL byte anywhere;
 // nesting at most kMaxJsonNesting levels deep. A failure is a problem text of our own
 // ("{problem} at line {line} column {column}") that never quotes the text itself, so no secret
-// from the input can reach a log through it. Time is linear in the text's length.
+// from the input can reach a log through it. Time is linear in the text's length, and reading
+// holds no copy of the text: a token is looked at where it stands.
 
 #include <nlohmann/json.hpp>
 #include <cstddef>
@@ -11,16 +12,68 @@
 #include <string_view>
 
 #include "bridge_error.h"
+#include "json_scanner.h"
 
 inline constexpr int kMaxJsonNesting = 127;
-
-// The parser's events: values, object members and array elements in text order.
-using JsonEvents = nlohmann::json_sax<nlohmann::json>;
 
 struct JsonProblem {
   std::string problem;  // our own words, no input in them
   std::size_t offset;   // the byte where the text stops being acceptable
 };
+
+// One step through the text, in the order of the text.
+struct JsonItem {
+  enum class Kind {
+    kBeginObject,
+    kEndObject,
+    kBeginArray,
+    kEndArray,
+    kName,     // an object member's name: `token` is its string
+    kValue,    // a string, number or literal: `token`, and `number` for a number
+    kEnd,      // the whole text was one acceptable value
+    kRefused,  // the text is not acceptable: see JsonPullReader::refusal()
+  };
+  Kind kind;
+  JsonToken token;  // brackets included; kEnd and kRefused carry no token of their own
+  JsonNumber number = std::uint64_t{0};
+};
+
+// Reads the text one item at a time; the caller may stop at any point. Nothing is allocated
+// while the text is acceptable.
+class JsonPullReader {
+ public:
+  explicit JsonPullReader(std::string_view text) : text_(text) {}
+
+  // The next item; after kEnd or kRefused, the same again.
+  JsonItem Next();
+
+  const JsonProblem& refusal() const { return refusal_; }
+  // Open arrays and objects around the next item.
+  int depth() const { return depth_; }
+  std::string_view TextOf(const JsonToken& token) const {
+    return text_.substr(token.begin, token.end - token.begin);
+  }
+
+ private:
+  enum class Expect { kStart, kValue, kFirstElement, kFirstName, kName, kSeparator, kAfterValue, kDone };
+
+  JsonItem Value(const JsonToken& token);
+  JsonItem Open(const JsonToken& token, bool object);
+  JsonItem Close(const JsonToken& token);
+  JsonItem Unexpected(const JsonToken& token, std::string_view context, std::string_view expected);
+  JsonItem Refuse(std::string problem, std::size_t offset);
+
+  std::string_view text_;
+  std::size_t position_ = 0;  // where the next token is looked for
+  Expect expect_ = Expect::kStart;
+  int depth_ = 0;
+  bool in_object_[kMaxJsonNesting] = {};  // per open level: an object (or an array)
+  bool refused_ = false;
+  JsonProblem refusal_{};
+};
+
+// The parser's events: values, object members and array elements in text order.
+using JsonEvents = nlohmann::json_sax<nlohmann::json>;
 
 struct JsonReadResult {
   enum class End {
@@ -33,7 +86,8 @@ struct JsonReadResult {
 };
 
 // Feeds the events of `text` to `events`. An event handler may stop the reading by returning
-// false; the text is then neither accepted nor refused.
+// false; the text is then neither accepted nor refused. A number's text is not passed to
+// number_float: no reader here needs it.
 JsonReadResult ReadJsonEvents(std::string_view text, JsonEvents& events);
 
 // "{problem} at line {line} column {column}".

@@ -1,27 +1,29 @@
 #include "store_plaintext.h"
 
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "json_text_reader.h"
 #include "unicode_text.h"
 
 namespace {
 
+constexpr const char* kNotAnObject = "secure-store JSON is not an object";
+
 // How a well-formed value that is not an object is described; the value itself is not
 // shown, since the plaintext holds secrets.
-std::string KindOf(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    case nlohmann::json::value_t::null: return "null";
+std::string_view KindOf(const JsonItem& first) {
+  if (first.kind == JsonItem::Kind::kBeginArray) return "sequence";
+  switch (first.token.kind) {
+    case JsonTokenKind::kString: return "string";
+    case JsonTokenKind::kTrue:
+    case JsonTokenKind::kFalse: return "boolean";
+    case JsonTokenKind::kNull: return "null";
     default: return "number";
   }
 }
 
-size_t FirstNonWhitespace(std::string_view text) {
-  const size_t at = text.find_first_not_of(" \t\r\n");
-  return at == std::string_view::npos ? text.size() : at;
+BridgeError Refused(std::string_view plaintext, const JsonProblem& problem) {
+  return BridgeError(DescribeJsonProblem(plaintext, problem)).Wrap(kNotAnObject);
 }
 
 }  // namespace
@@ -31,23 +33,35 @@ Result<std::string> TokenFromStorePlaintext(std::string_view plaintext, std::str
     return BridgeError(problem->Message()).Wrap("DPAPI plaintext is not valid UTF-8");
   }
 
-  auto parsed = ParseJsonText(plaintext);
-  if (!parsed) return parsed.error().Wrap("secure-store JSON is not an object");
-  const nlohmann::json& store = parsed.value();
-  if (!store.is_object()) {
-    const TextPosition at = PositionOf(plaintext, FirstNonWhitespace(plaintext));
-    return BridgeError("invalid type: " + KindOf(store) + ", expected a map at line " +
+  // Read in one pass, without a tree: only the members of the top-level object are looked at,
+  // and only the value of the last member named `key` is ever decoded.
+  JsonPullReader reader(plaintext);
+  const JsonItem first = reader.Next();
+  if (first.kind == JsonItem::Kind::kRefused) return Refused(plaintext, reader.refusal());
+  std::optional<JsonItem> value;  // of the last member named `key`
+  bool value_next = false;
+  for (JsonItem item = first; item.kind != JsonItem::Kind::kEnd; item = reader.Next()) {
+    if (item.kind == JsonItem::Kind::kRefused) return Refused(plaintext, reader.refusal());
+    if (first.kind != JsonItem::Kind::kBeginObject) continue;  // only checked to the end
+    const bool member_level = reader.depth() == 1;
+    if (item.kind == JsonItem::Kind::kName && member_level) {
+      value_next = JsonStringEquals(reader.TextOf(item.token), key);
+    } else if (value_next && (member_level || reader.depth() == 2)) {
+      value = item;  // a value, or the start of an array or object
+      value_next = false;
+    }
+  }
+  if (first.kind != JsonItem::Kind::kBeginObject) {
+    const TextPosition at = PositionOf(plaintext, first.token.begin);
+    return BridgeError("invalid type: " + std::string(KindOf(first)) + ", expected a map at line " +
                        std::to_string(at.line) + " column " + std::to_string(at.column))
-        .Wrap("secure-store JSON is not an object");
+        .Wrap(kNotAnObject);
   }
 
   const std::string name(key);
-  const auto member = store.find(name);
-  if (member == store.end()) {
-    return BridgeError("key '" + name + "' not found in secure store");
-  }
-  if (!member->is_string()) {
+  if (!value) return BridgeError("key '" + name + "' not found in secure store");
+  if (value->kind != JsonItem::Kind::kValue || value->token.kind != JsonTokenKind::kString) {
     return BridgeError("key '" + name + "' present but not a string");
   }
-  return member->get<std::string>();
+  return DecodeJsonString(reader.TextOf(value->token));
 }

@@ -35,6 +35,16 @@ std::string Numbered(std::string_view pattern, int times) {
   return text;
 }
 
+// `levels` objects, each with the member "b" holding the next one and, after it, the member
+// "a" (before it when `sorted`), around `inner`.
+std::string DeepObjects(int levels, std::string_view inner, bool sorted = false) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += sorted ? R"({"a":0,"b":)" : R"({"b":)";
+  text += inner;
+  for (int i = 0; i < levels; ++i) text += sorted ? "}" : R"(,"a":0})";
+  return text;
+}
+
 struct IdCase {
   const char* name;
   std::string line;
@@ -102,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"NulAtEnd", std::string("{\"id\":1}\0", 9), "null"},
         IdCase{"NulBetweenTokens", std::string("{\"id\":\0 1}", 10), "null"},
         IdCase{"NulInsideString", std::string("{\"id\":\"a\0b\"}", 12), "null"},
-        IdCase{"NulBeforeTooDeep", std::string("{\"id\":1}\0", 9) + Nested(200, ""), "null"}),
+        IdCase{"NulBeforeTooDeep", std::string("{\"id\":1}\0", 9) + Nested(200, ""), "null"},
+        // Names are ordered by their decoded bytes, not as they are written.
+        IdCase{"NamesComparedDecoded", R"({"id":{"\u0061c":3,"a\"b":1,"a#":2}})", R"({"a\"b":1,"a#":2,"ac":3})"},
+        IdCase{"UnsortedAtEveryLevel",
+               R"({"id":{"c":{"z":[{"y":1,"x":2}],"a":0},"b":[{"d":1,"c":2}],"a":{"f":{"h":0,"g":1},"e":2}}})",
+               R"({"a":{"e":2,"f":{"g":1,"h":0}},"b":[{"c":2,"d":1}],"c":{"a":0,"z":[{"x":2,"y":1}]}})"},
+        IdCase{"DroppedMemberHoldsUnsortedObject", R"({"id":{"a":{"z":1,"y":2},"b":0,"a":{"q":1,"p":2}}})",
+               R"({"a":{"p":2,"q":1},"b":0})"},
+        IdCase{"UnsortedObjectsToTheLimit", R"({"id":)" + DeepObjects(126, "\"x\"") + "}",
+               DeepObjects(126, "\"x\"", /*sorted=*/true)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractRequestIdTest, VeryDeepNestingIsRefusedEarly) {

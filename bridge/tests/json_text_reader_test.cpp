@@ -68,6 +68,28 @@ const ParseCase kParseCases[] = {
     {"LoneHighSurrogate", R"(["\ud83d"])",
      "syntax error while parsing value - invalid string: unpaired surrogate escape at line 1 column 9"},
     {"HugeIntegerIsDouble", "[123456789012345678901234567890]", "", "[1.2345678901234568e+29]"},
+    // Numbers are read from the text itself, correctly rounded whatever their length; one
+    // below the smallest double is a zero that keeps its sign.
+    {"UnderflowIsSignedZero", "[1e-400,-1e-400]", "", "[0.0,-0.0]"},
+    {"LongMantissaReadExactly", "[1" + Repeat('0', 400) + "e-400,0." + Repeat('0', 400) + "1e401]", "",
+     "[1.0,1.0]"},
+    // Where each kind of fault is reported: at the byte that makes it one.
+    {"PartialByteOrderMark", "\xEF\xBB{}", "syntax error while parsing value - invalid literal at line 1 column 3"},
+    {"HighSurrogateBeforeOtherEscape", R"(["\ud800\u0041"])",
+     "syntax error while parsing value - invalid string: unpaired surrogate escape at line 1 column 14"},
+    {"LoneLowSurrogate", R"(["\udc00"])",
+     "syntax error while parsing value - invalid string: unpaired surrogate escape at line 1 column 8"},
+    {"IllFormedUtf8", "[\"\xE0\x80\"]",
+     "syntax error while parsing value - invalid string: ill-formed UTF-8 byte at line 1 column 4"},
+    {"NameNotAString", "{1:2}",
+     "syntax error while parsing object key - unexpected number literal; expected string literal at line 1 column 2"},
+    {"MissingColon", R"({"a" "b"})",
+     "syntax error while parsing object separator - unexpected string literal; expected ':' at line 1 column 8"},
+    {"CommaBeforeClosingBrace", R"({"a":1,})",
+     "syntax error while parsing object key - unexpected '}'; expected string literal at line 1 column 8"},
+    {"InvalidAfterMember", R"({"a":1 x})",
+     "syntax error while parsing object - invalid literal; expected '}' at line 1 column 8"},
+    {"LeadingZero", "[01]", "syntax error while parsing array - unexpected number literal; expected ']' at line 1 column 3"},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }

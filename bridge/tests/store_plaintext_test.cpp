@@ -46,6 +46,20 @@ const PlaintextCase kCases[] = {
      {"secure-store JSON is not an object", "invalid type: sequence, expected a map at line 1 column 1"}},
     {"InvalidUtf8", "{\"agent-api-token\":\"s3cr3t\xC0\"}",
      {"DPAPI plaintext is not valid UTF-8", "invalid utf-8 sequence of 1 bytes from index 26"}},
+    // Only the members of the top-level object count, the last of a name; names and the token
+    // are compared and returned decoded.
+    {"LastDuplicateWins", R"({"agent-api-token":"old","agent-api-token":"t-s3cr3t"})", {}, "t-s3cr3t"},
+    {"LastDuplicateNotAString", R"({"agent-api-token":"t-s3cr3t","agent-api-token":{"a":1}})",
+     {"key 'agent-api-token' present but not a string"}},
+    {"NestedKeyNotCounted", R"({"a":{"agent-api-token":"t-s3cr3t"},"b":["agent-api-token"]})",
+     {"key 'agent-api-token' not found in secure store"}},
+    {"EscapedKeyAndToken", R"({"agent\u002dapi-token":"t\"s\u00e9"})", {}, "t\"s\xC3\xA9"},
+    {"EmptyToken", R"({"agent-api-token":""})", {}, ""},
+    {"NotAnObjectOnLaterLine", " \n \"s3cr3t\"",
+     {"secure-store JSON is not an object", "invalid type: string, expected a map at line 2 column 2"}},
+    {"ArrayRefusedAfterItsStart", "[\"s3cr3t\",",
+     {"secure-store JSON is not an object",
+      "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 11"}},
 };
 
 class StorePlaintextTest : public testing::TestWithParam<PlaintextCase> {};

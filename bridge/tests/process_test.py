@@ -572,14 +572,24 @@ class StartupTest(ProcessTestCase):
         self.assertEqual(server.recorded(), [])
 
 
-def main():
+def arguments(*options):
+    """Reads --exe and --wine-run for this harness and the caller's own required `options`;
+    returns them with the arguments left for unittest."""
     global EXE, WINE_RUN
     parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine-run", required=True)
+    for option in ("--exe", "--wine-run") + options:
+        parser.add_argument(option, required=True)
     args, rest = parser.parse_known_args()
     EXE, WINE_RUN = args.exe, args.wine_run
+    return args, rest
+
+
+def run_tests(rest):
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+def main():
+    run_tests(arguments()[1])
 
 
 if __name__ == "__main__":

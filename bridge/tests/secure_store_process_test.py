@@ -7,14 +7,11 @@ Usage: secure_store_process_test.py --exe <vembra_mcp.exe> --writer <secure_stor
            --wine-run <build>/wine-run --prefix <Wine prefix> [unittest args]
 """
 
-import argparse
 import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
-import unittest
 
 import process_test as harness
 
@@ -169,15 +166,9 @@ class SecureStoreProcessTest(harness.ProcessTestCase):
 
 def main():
     global WRITER, PREFIX
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--writer", required=True)
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--prefix", required=True)
-    args, rest = parser.parse_known_args()
-    harness.EXE, harness.WINE_RUN = args.exe, args.wine_run
+    args, rest = harness.arguments("--writer", "--prefix")
     WRITER, PREFIX = args.writer, args.prefix
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    harness.run_tests(rest)
 
 
 if __name__ == "__main__":

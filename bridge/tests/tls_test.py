@@ -8,8 +8,6 @@ Usage: tls_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run
                    --trust-tool <trust_test_ca.exe> --prefix <build>/wineprefix [unittest args]
 """
 
-import argparse
-import datetime
 import os
 import re
 import shutil
@@ -17,82 +15,28 @@ import ssl
 import subprocess
 import sys
 import tempfile
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 import process_test  # noqa: E402
+from certificate_authority import CertificateAuthority  # noqa: E402
 from process_test import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge  # noqa: E402
 from wine_prefix_copy import copy_prefix  # noqa: E402
 
 ARGS = None
 WORK = None  # the run's folder: certificates and the prefix copy
 CERTS = {}  # name -> (certificate file, key file)
+LOOPBACK = ["localhost", "127.0.0.1"]  # the names a server certificate needs for this machine
 
 
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
-
-
-class CertificateAuthority:
-    """A CA of this run; `issue` signs a server certificate with the dates and names given."""
-
-    CONFIG = """[ca]
-default_ca = this_ca
-[this_ca]
-database = {db}/index.txt
-new_certs_dir = {db}
-serial = {db}/serial
-default_md = sha256
-policy = any
-unique_subject = no
-copy_extensions = none
-[any]
-commonName = supplied
-"""
-
-    def __init__(self, folder, name):
-        self.folder, self.name = folder, name
-        db = os.path.join(folder, name + "-db")
-        os.makedirs(db)
-        open(os.path.join(db, "index.txt"), "w").close()
-        with open(os.path.join(db, "serial"), "w") as serial:
-            serial.write("1000\n")
-        self.config = os.path.join(folder, name + ".cnf")
-        with open(self.config, "w") as config:
-            config.write(self.CONFIG.format(db=db))
-        self.cert, self.key = name + ".pem", name + ".key"
-        openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                "-keyout", self.key, "-out", self.cert, "-subj", f"/CN={name}", "-days", "2",
-                "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
-        openssl("x509", "-in", self.cert, "-outform", "DER", "-out", name + ".der", cwd=folder)
-
-    def issue(self, name, dns_names, start="-1d", end="+1d", usage="serverAuth"):
-        folder = self.folder
-        with open(os.path.join(folder, name + ".ext"), "w") as ext:
-            ext.write("basicConstraints=critical,CA:FALSE\n"
-                      "keyUsage=critical,digitalSignature\n"
-                      f"extendedKeyUsage={usage}\n"
-                      "subjectAltName=" + ",".join("DNS:" + n for n in dns_names) + "\n")
-        openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                "-keyout", name + ".key", "-out", name + ".csr", "-subj", f"/CN={dns_names[0]}",
-                cwd=folder)
-        openssl("ca", "-batch", "-config", self.config, "-cert", self.cert, "-keyfile", self.key,
-                "-in", name + ".csr", "-out", name + ".pem", "-notext", "-extfile", name + ".ext",
-                "-startdate", openssl_date(start), "-enddate", openssl_date(end), cwd=folder)
-        CERTS[name] = (os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))
-
-
-def openssl_date(offset):
-    """"-1d", "+1d", or a fixed time already in openssl's form."""
-    match = re.fullmatch(r"([+-]\d+)d", offset)
-    if not match:
-        return offset
-    when = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=int(match.group(1)))
-    return when.strftime("%Y%m%d%H%M%SZ")
+def issue_server_certificate(ca, name, dns_names, start="-1d", end="+1d", usage="serverAuth"):
+    """A server certificate for the DNS names given (the first one also its common name)."""
+    CERTS[name] = ca.issue(name, f"/CN={dns_names[0]}", [
+        "basicConstraints=critical,CA:FALSE",
+        "keyUsage=critical,digitalSignature",
+        f"extendedKeyUsage={usage}",
+        "subjectAltName=" + ",".join("DNS:" + n for n in dns_names)], start, end)
 
 
 def server_context(name):
@@ -120,12 +64,13 @@ def prepare():
     certs = os.path.join(WORK, "certs")
     os.makedirs(certs)
     trusted = CertificateAuthority(certs, "trusted-ca")
-    trusted.issue("good", ["localhost", "127.0.0.1"])
-    trusted.issue("expired", ["localhost", "127.0.0.1"], "20200101000000Z", "20200102000000Z")
-    trusted.issue("not-yet-valid", ["localhost", "127.0.0.1"], "20990101000000Z", "20990102000000Z")
-    trusted.issue("other-name", ["other.invalid"])
-    trusted.issue("client-only", ["localhost", "127.0.0.1"], usage="clientAuth")
-    CertificateAuthority(certs, "unknown-ca").issue("untrusted", ["localhost", "127.0.0.1"])
+    issue_server_certificate(trusted, "good", LOOPBACK)
+    issue_server_certificate(trusted, "expired", LOOPBACK, "20200101000000Z", "20200102000000Z")
+    issue_server_certificate(trusted, "not-yet-valid", LOOPBACK,
+                             "20990101000000Z", "20990102000000Z")
+    issue_server_certificate(trusted, "other-name", ["other.invalid"])
+    issue_server_certificate(trusted, "client-only", LOOPBACK, usage="clientAuth")
+    issue_server_certificate(CertificateAuthority(certs, "unknown-ca"), "untrusted", LOOPBACK)
 
     # The prefix copy gets a wineserver of its own for the whole module, as the shared one has.
     prefix = os.path.join(WORK, "prefix")
@@ -134,8 +79,7 @@ def prepare():
     copy_prefix(ARGS.prefix, prefix, ignore=shutil.ignore_patterns("*.lock"))
     os.environ["WINE_RUN_PREFIX"] = os.environ["WINEPREFIX"] = prefix
     wineserver("-p")
-    subprocess.run([ARGS.wine_run, ARGS.trust_tool, os.path.join(certs, "trusted-ca.der")],
-                   check=True)
+    subprocess.run([ARGS.wine_run, ARGS.trust_tool, trusted.der], check=True)
 
 
 def tearDownModule():
@@ -254,14 +198,8 @@ class TlsTest(ProcessTestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--trust-tool", required=True)
-    parser.add_argument("--prefix", required=True)
-    ARGS, rest = parser.parse_known_args()
-    process_test.EXE, process_test.WINE_RUN = ARGS.exe, ARGS.wine_run
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, rest = process_test.arguments("--trust-tool", "--prefix")
+    process_test.run_tests(rest)
 
 
 if __name__ == "__main__":

@@ -337,6 +337,20 @@ class ReleasePackage(unittest.TestCase):
         cls.msi = os.environ["PACKAGE_MSI"]
         cls.version_text = re.match(r"VembraNotes-(.+)-x64\.msi$", os.path.basename(cls.msi)).group(1)
 
+    def assert_product_identity(self, msi, scope, upgrade_code, all_users):
+        """Name, publisher, version and icon are every package's; the product code, the
+        upgrade code and ALLUSERS are its kind's."""
+        props = properties(msi)
+        self.assertEqual(
+            {k: props.get(k) for k in ("ProductName", "Manufacturer", "ProductVersion",
+                                       "ProductCode", "UpgradeCode", "ALLUSERS",
+                                       "ARPPRODUCTICON")},
+            {"ProductName": "Vembra Notes", "Manufacturer": "Pellumar LLC",
+             "ProductVersion": build_package.msi_version(self.version_text),
+             "ProductCode": build_package.product_code(self.version_text, scope),
+             "UpgradeCode": upgrade_code, "ALLUSERS": all_users,
+             "ARPPRODUCTICON": "vembranotes.ico"})
+
     def test_holds_exactly_the_programs_and_what_they_load(self):
         for msi in (self.msi, os.environ["PACKAGE_USER_MSI"]):
             with self.subTest(os.path.basename(msi)):
@@ -350,16 +364,7 @@ class ReleasePackage(unittest.TestCase):
     def test_user_package_is_its_own_product_for_the_current_user(self):
         user = os.environ["PACKAGE_USER_MSI"]
         self.assertEqual(os.path.basename(user), "VembraNotes-%s-x64-user.msi" % self.version_text)
-        props = properties(user)
-        self.assertEqual(
-            {k: props.get(k) for k in ("ProductName", "Manufacturer", "ProductVersion",
-                                       "ProductCode", "UpgradeCode", "ALLUSERS",
-                                       "ARPPRODUCTICON")},
-            {"ProductName": "Vembra Notes", "Manufacturer": "Pellumar LLC",
-             "ProductVersion": build_package.msi_version(self.version_text),
-             "ProductCode": build_package.product_code(self.version_text, "user"),
-             "UpgradeCode": USER_UPGRADE_CODE, "ALLUSERS": None,
-             "ARPPRODUCTICON": "vembranotes.ico"})
+        self.assert_product_identity(user, "user", USER_UPGRADE_CODE, all_users=None)
         self.assertEqual(word_count(user) & NO_ELEVATION, NO_ELEVATION)
         self.assertEqual(install_root(user)[:3], [("INSTALLDIR", "Vembra Notes"),
                                                   ("UserProgramsFolder", "Programs"),
@@ -375,15 +380,7 @@ class ReleasePackage(unittest.TestCase):
                 self.assertEqual(version_string(program, "ProductVersion"), self.version_text)
                 self.assertEqual(version_string(program, "CompanyName"), "Pellumar LLC")
                 self.assertEqual(version_string(program, "ProductName"), "Vembra Notes")
-        props = properties(self.msi)
-        self.assertEqual(
-            {k: props.get(k) for k in ("ProductName", "Manufacturer", "ProductVersion",
-                                       "ProductCode", "UpgradeCode", "ALLUSERS",
-                                       "ARPPRODUCTICON")},
-            {"ProductName": "Vembra Notes", "Manufacturer": "Pellumar LLC",
-             "ProductVersion": build_package.msi_version(self.version_text),
-             "ProductCode": build_package.product_code(self.version_text),
-             "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "vembranotes.ico"})
+        self.assert_product_identity(self.msi, "machine", UPGRADE_CODE, all_users="1")
         self.assertEqual(properties(os.environ["NEXT_MSI"])["UpgradeCode"], UPGRADE_CODE)
         self.assertEqual(msi_tables.summary(self.msi)["Template"], "x64;1033")
         with open(os.environ["HOST_ICON"], "rb") as f:

@@ -1,43 +1,33 @@
-"""Throwaway certificates for the signing tests, made with openssl in a folder of the test's:
-a CA, a code-signing certificate valid now, one that expired years ago, and a time-stamping
-certificate; the two code-signing ones as PKCS#12 files with one password in a file. Also a
-time-stamp server (RFC 3161 over HTTP) on loopback that answers with openssl's own replies.
+"""Throwaway certificates for the signing tests, from a CA of their own made with openssl in a
+folder of the test's: a code-signing certificate valid now, one that expired years ago, and a
+time-stamping certificate; the two code-signing ones as PKCS#12 files with one password in a
+file. Also a time-stamp server (RFC 3161 over HTTP) on loopback that answers with openssl's own
+replies.
 """
-import datetime
 import http.server
 import os
 import subprocess
+import sys
 import tempfile
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from certificate_authority import RSA_KEY, CertificateAuthority, openssl  # noqa: E402
 
 SIGNER_SUBJECT = "/C=US/O=Pellumar LLC/CN=Pellumar LLC Test Signing"
 PASSWORD = "correct horse battery staple"
 
-CA_CONFIG = """\
-[ca]
-default_ca = test_ca
-[test_ca]
-database = {folder}/index.txt
-new_certs_dir = {folder}
-serial = {folder}/serial
-default_md = sha256
-policy = any_name
-unique_subject = no
-copy_extensions = none
-[any_name]
-countryName = optional
-organizationName = optional
-commonName = supplied
-[code_signing]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-[time_stamping]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = critical, timeStamping
+CODE_SIGNING = ("basicConstraints=critical,CA:FALSE",
+                "keyUsage=critical,digitalSignature",
+                "extendedKeyUsage=codeSigning",
+                "subjectKeyIdentifier=hash",
+                "authorityKeyIdentifier=keyid")
+TIME_STAMPING = ("basicConstraints=critical,CA:FALSE",
+                 "keyUsage=critical,digitalSignature",
+                 "extendedKeyUsage=critical,timeStamping")
+
+TSA_CONFIG = """\
 [tsa]
 default_tsa = test_tsa
 [test_tsa]
@@ -53,14 +43,6 @@ ess_cert_id_alg = sha256
 """
 
 
-def _openssl(*arguments, cwd=None):
-    completed = subprocess.run(["openssl", *arguments], capture_output=True, text=True,
-                               timeout=120, cwd=cwd)
-    if completed.returncode != 0:
-        raise RuntimeError("openssl %s failed: %s" % (arguments[0], completed.stderr))
-    return completed.stdout
-
-
 class TestCertificates:
     """Every file of the set, by path: ca_pem, ca_der, signer_p12, expired_p12, password_file,
     wrong_password_file, tsa_config."""
@@ -69,15 +51,6 @@ class TestCertificates:
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         path = lambda name: os.path.join(folder, name)  # noqa: E731
-        with open(path("index.txt"), "w"):
-            pass
-        for name in ("serial", "tsa_serial"):
-            with open(path(name), "w") as f:
-                f.write("01\n")
-        self.config = path("ca.cnf")
-        with open(self.config, "w") as f:
-            f.write(CA_CONFIG.format(folder=folder))
-        self.tsa_config = self.config
         self.password_file = path("password.txt")
         with open(self.password_file, "w") as f:
             f.write(PASSWORD + "\n")
@@ -85,39 +58,30 @@ class TestCertificates:
         with open(self.wrong_password_file, "w") as f:
             f.write("not " + PASSWORD + "\n")
 
-        self.ca_pem, self.ca_der = path("ca.pem"), path("ca.der")
-        _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"),
-                 "-out", self.ca_pem, "-days", "30", "-subj", "/O=Vembra Test/CN=Vembra Test Root",
-                 "-addext", "basicConstraints=critical,CA:TRUE",
-                 "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        _openssl("x509", "-in", self.ca_pem, "-outform", "DER", "-out", self.ca_der)
+        ca = CertificateAuthority(folder, "ca", subject="/O=Vembra Test/CN=Vembra Test Root",
+                                  days=30, key=RSA_KEY)
+        self.ca_pem, self.ca_der = ca.cert, ca.der
         # Valid from yesterday, so that no clock difference makes it not yet valid.
-        self.signer_p12 = self._issue("signer", SIGNER_SUBJECT, "code_signing",
-                                      ("-days", "30", "-startdate", _yesterday()))
-        self.expired_p12 = self._issue("expired", SIGNER_SUBJECT, "code_signing",
-                                       ("-startdate", "20200101000000Z",
-                                        "-enddate", "20200201000000Z"))
-        self._issue("tsa", "/O=Vembra Test/CN=Vembra Test Time Stamps", "time_stamping",
-                    ("-days", "30", "-startdate", _yesterday()))
+        self.signer_p12 = self._pkcs12(ca.issue("signer", SIGNER_SUBJECT, CODE_SIGNING,
+                                                "-1d", "+30d"))
+        self.expired_p12 = self._pkcs12(ca.issue("expired", SIGNER_SUBJECT, CODE_SIGNING,
+                                                 "20200101000000Z", "20200201000000Z"))
+        ca.issue("tsa", "/O=Vembra Test/CN=Vembra Test Time Stamps", TIME_STAMPING,
+                 "-1d", "+30d")
+        with open(path("tsa_serial"), "w") as f:
+            f.write("01\n")
+        self.tsa_config = path("tsa.cnf")
+        with open(self.tsa_config, "w") as f:
+            f.write(TSA_CONFIG.format(folder=folder))
 
-    def _issue(self, name, subject, extensions, validity):
-        """Issues a certificate from the CA; returns its PKCS#12 file."""
-        key, request = (os.path.join(self.folder, name + suffix) for suffix in (".key", ".csr"))
-        certificate = os.path.join(self.folder, name + ".pem")
-        _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
-                 "-subj", subject)
-        _openssl("ca", "-batch", "-config", self.config, "-cert", self.ca_pem,
-                 "-keyfile", os.path.join(self.folder, "ca.key"), "-in", request,
-                 "-out", certificate, "-extensions", extensions, "-notext", *validity)
-        p12 = os.path.join(self.folder, name + ".p12")
-        _openssl("pkcs12", "-export", "-inkey", key, "-in", certificate, "-certfile", self.ca_pem,
-                 "-out", p12, "-passout", "file:" + self.password_file)
+    def _pkcs12(self, issued):
+        """The certificate and its key, with the CA's certificate, as a PKCS#12 file locked
+        with the password."""
+        certificate, key = issued
+        p12 = os.path.splitext(certificate)[0] + ".p12"
+        openssl("pkcs12", "-export", "-inkey", key, "-in", certificate, "-certfile", self.ca_pem,
+                "-out", p12, "-passout", "file:" + self.password_file)
         return p12
-
-
-def _yesterday():
-    when = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(days=1)
-    return when.strftime("%Y%m%d%H%M%SZ")
 
 
 class TimeStampServer:

@@ -5,7 +5,7 @@ prefix only (a tiny Windows program adds it to the current user's root store the
 shared prefix never trusts it.
 
 Usage: tls_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run
-                   --trust-tool <trust_test_ca.exe> --prefix <build>/wineprefix [unittest args]
+                   --trust-tool <trust_check.exe> --prefix <build>/wineprefix [unittest args]
 """
 
 import os
@@ -79,7 +79,7 @@ def prepare():
     copy_prefix(ARGS.prefix, prefix, ignore=shutil.ignore_patterns("*.lock"))
     os.environ["WINE_RUN_PREFIX"] = os.environ["WINEPREFIX"] = prefix
     wineserver("-p")
-    subprocess.run([ARGS.wine_run, ARGS.trust_tool, trusted.der], check=True)
+    subprocess.run([ARGS.wine_run, ARGS.trust_tool, "add-root", trusted.der], check=True)
 
 
 def tearDownModule():

@@ -1,7 +1,8 @@
 // Asks Windows' own trust check about a signed file, as the shell does before it runs one:
 //   trust_check add-root CA.der   puts a CA certificate into the current user's trusted roots
 //   trust_check verify FILE       prints WinVerifyTrust's answer for FILE as 0x%08X
-// Exit status 0 once the question was asked; the answer is the printed code.
+// Exit status 0 once the question was asked; the answer is the printed code. Run it only in a
+// prefix made for the test: a root added there is trusted for code and for TLS alike.
 #include <windows.h>
 #include <wincrypt.h>
 #include <softpub.h>
@@ -9,30 +10,19 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <memory>
-#include <type_traits>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "win/win32_owners.h"
 
 namespace {
 
-struct StoreCloser {
-  void operator()(HCERTSTORE store) const noexcept { ::CertCloseStore(store, 0); }
-};
-using ScopedStore = std::unique_ptr<std::remove_pointer_t<HCERTSTORE>, StoreCloser>;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 bool ReadFile(const wchar_t* path, std::vector<unsigned char>& bytes) {
-  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path, L"rb"));
+  std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  unsigned char buffer[4096];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + count);
-  }
-  return !std::ferror(file.get());
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
 }
 
 int AddRoot(const wchar_t* der_path) {
@@ -41,7 +31,7 @@ int AddRoot(const wchar_t* der_path) {
     std::fwprintf(stderr, L"trust_check: cannot read %ls\n", der_path);
     return 1;
   }
-  ScopedStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+  const CertStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
                                     CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT"));
   if (!store) {
     std::fwprintf(stderr, L"trust_check: CertOpenStore failed (%lu)\n", ::GetLastError());

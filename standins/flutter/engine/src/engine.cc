@@ -99,7 +99,7 @@ void RenderFrame(void* context) {
   FlutterDesktopEngine* engine = FindEngine(id);
   if (!engine) return;
   engine->frame_scheduled = false;
-  ++engine->shared->frames;
+  engine->shared->Count(&StandinEngineCounters::frames);
   InvalidateView(engine->shared->view);
   std::vector<FrameCallback> callbacks;
   callbacks.swap(engine->next_frame_callbacks);
@@ -178,7 +178,9 @@ uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
 }
 
 void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
-  if (CheckEngine(engine, __func__)) ++engine->shared->font_reloads;
+  if (CheckEngine(engine, __func__)) {
+    engine->shared->Count(&StandinEngineCounters::font_reloads);
+  }
 }
 
 FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
@@ -220,8 +222,7 @@ bool FlutterDesktopEngineProcessExternalWindowMessage(FlutterDesktopEngineRef en
   (void)lparam;
   (void)result;
   if (!CheckEngine(engine, __func__)) return false;
-  ++engine->shared->external_window_messages;
-  engine->shared->last_external_window_message = message;
+  engine->shared->CountExternalWindowMessage(message);
   return false;
 }
 

@@ -184,19 +184,7 @@ size_t StandinEnumerateEngines(StandinEngineInfo* engines, size_t capacity) {
 bool StandinGetEngineCounters(StandinEngineId engine, StandinEngineCounters* counters) {
   std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
   if (!shared || !counters) return false;
-  counters->font_reloads = shared->font_reloads;
-  counters->redraws = shared->redraws;
-  counters->top_level_offered = shared->top_level_offered;
-  counters->top_level_claimed = shared->top_level_claimed;
-  counters->messages_to_native = shared->messages_to_native;
-  counters->messages_to_app = shared->messages_to_app;
-  counters->top_level_delegated = shared->top_level_delegated;
-  counters->frames = shared->frames;
-  counters->external_window_messages = shared->external_window_messages;
-  counters->last_external_window_message = shared->last_external_window_message;
-  counters->textures_registered = shared->textures_registered;
-  counters->textures_unregistered = shared->textures_unregistered;
-  counters->texture_frames_marked = shared->texture_frames_marked;
+  *counters = shared->Counters();
   return true;
 }
 

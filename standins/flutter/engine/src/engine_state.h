@@ -51,19 +51,27 @@ struct EngineShared {
   std::atomic<HWND> view{nullptr};
   std::mutex text_lock;
   std::string status_text;
-  std::atomic<uint64_t> font_reloads{0};
-  std::atomic<uint64_t> redraws{0};
-  std::atomic<uint64_t> top_level_offered{0};
-  std::atomic<uint64_t> top_level_claimed{0};
-  std::atomic<uint64_t> top_level_delegated{0};
-  std::atomic<uint64_t> messages_to_native{0};
-  std::atomic<uint64_t> messages_to_app{0};
-  std::atomic<uint64_t> frames{0};
-  std::atomic<uint64_t> external_window_messages{0};
-  std::atomic<UINT> last_external_window_message{0};
-  std::atomic<uint64_t> textures_registered{0};
-  std::atomic<uint64_t> texture_frames_marked{0};
-  std::atomic<uint64_t> textures_unregistered{0};
+
+  // One more of what a counter counts; any thread.
+  void Count(uint64_t StandinEngineCounters::*counter) {
+    std::lock_guard<std::mutex> hold(counters_lock_);
+    ++(counters_.*counter);
+  }
+  // A message of a window that is not one of the engine's views, offered to the engine.
+  void CountExternalWindowMessage(UINT message) {
+    std::lock_guard<std::mutex> hold(counters_lock_);
+    ++counters_.external_window_messages;
+    counters_.last_external_window_message = message;
+  }
+  // Every counter at one moment; any thread.
+  StandinEngineCounters Counters() {
+    std::lock_guard<std::mutex> hold(counters_lock_);
+    return counters_;
+  }
+
+ private:
+  std::mutex counters_lock_;
+  StandinEngineCounters counters_{};  // the counters' one list is the public struct's
 };
 
 struct ClaimedMessage {

@@ -40,7 +40,7 @@ void DeliverToApp(void* context) {
   }
   auto* pending = new StandinDartPendingReply{queued->engine_id, queued->reply, queued->user_data};
   AppOwes().insert(pending);
-  ++engine->shared->messages_to_app;
+  engine->shared->Count(&StandinEngineCounters::messages_to_app);
   AppHandler target = handler->second;  // a copy: the handler may replace itself
   target.handler(engine, queued->channel.c_str(), queued->bytes.data(), queued->bytes.size(),
                  pending, target.user_data);
@@ -241,7 +241,7 @@ bool StandinDartSendToNative(FlutterDesktopEngineRef engine, const char* channel
   }
   auto* handle = new _FlutterPlatformMessageResponseHandle{engine->shared->id, reply, user_data};
   NativeOwes().insert(handle);
-  ++engine->shared->messages_to_native;
+  engine->shared->Count(&StandinEngineCounters::messages_to_native);
   FlutterDesktopMessage delivered = {};
   delivered.struct_size = sizeof(delivered);
   std::string channel_name = channel;  // the callback may drop the caller's string

@@ -43,7 +43,7 @@ int64_t FlutterDesktopTextureRegistrarRegisterExternalTexture(
     std::lock_guard<std::mutex> hold(texture_registrar->lock);
     texture_registrar->textures[id] = info->type;
   }
-  ++texture_registrar->engine->shared->textures_registered;
+  texture_registrar->engine->shared->Count(&StandinEngineCounters::textures_registered);
   return id;
 }
 
@@ -53,7 +53,7 @@ void FlutterDesktopTextureRegistrarUnregisterExternalTexture(
   if (IsLiveTextureRegistrar(texture_registrar)) {
     std::lock_guard<std::mutex> hold(texture_registrar->lock);
     if (texture_registrar->textures.erase(texture_id) != 0) {
-      ++texture_registrar->engine->shared->textures_unregistered;
+      texture_registrar->engine->shared->Count(&StandinEngineCounters::textures_unregistered);
     }
   }
   if (!callback) return;
@@ -71,7 +71,7 @@ bool FlutterDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
   if (!IsLiveTextureRegistrar(texture_registrar)) return false;
   std::lock_guard<std::mutex> hold(texture_registrar->lock);
   if (texture_registrar->textures.count(texture_id) == 0) return false;
-  ++texture_registrar->engine->shared->texture_frames_marked;
+  texture_registrar->engine->shared->Count(&StandinEngineCounters::texture_frames_marked);
   return true;
 }
 

@@ -41,9 +41,10 @@ void Paint(HWND window, FlutterDesktopView* view) {
       std::lock_guard<std::mutex> hold(shared->text_lock);
       if (!shared->status_text.empty()) status = Utf8ToWide(shared->status_text);
     }
+    const StandinEngineCounters counters = shared->Counters();
     footer = L"engine " + std::to_wstring(shared->id) + (shared->is_main ? L" (main)" : L" (secondary)") +
-             L" \u00b7 redraws " + std::to_wstring(shared->redraws.load()) + L" \u00b7 font reloads " +
-             std::to_wstring(shared->font_reloads.load());
+             L" \u00b7 redraws " + std::to_wstring(counters.redraws) + L" \u00b7 font reloads " +
+             std::to_wstring(counters.font_reloads);
   }
 
   SetBkMode(dc, TRANSPARENT);
@@ -225,7 +226,7 @@ FlutterDesktopViewRef FlutterDesktopViewControllerGetView(FlutterDesktopViewCont
 
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef controller) {
   if (!controller) return;
-  ++controller->engine->shared->redraws;
+  controller->engine->shared->Count(&StandinEngineCounters::redraws);
   ScheduleFrame(controller->engine);
 }
 
@@ -234,7 +235,7 @@ bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewCont
                                                           LPARAM lparam, LRESULT* result) {
   if (!controller) return false;
   FlutterDesktopEngine* engine = controller->engine;
-  ++engine->shared->top_level_offered;
+  engine->shared->Count(&StandinEngineCounters::top_level_offered);
   // The plug-ins' delegates first, in registration order; a copy, as a delegate may
   // unregister itself or another, which then is not called.
   const std::vector<WindowProcDelegate> delegates = engine->window_proc_delegates;
@@ -242,14 +243,14 @@ bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewCont
     if (!IsRegistered(engine, delegate)) continue;
     LRESULT delegate_result = 0;
     if (delegate.callback(hwnd, message, wparam, lparam, delegate.user_data, &delegate_result)) {
-      ++engine->shared->top_level_delegated;
+      engine->shared->Count(&StandinEngineCounters::top_level_delegated);
       if (result) *result = delegate_result;
       return true;
     }
   }
   for (const ClaimedMessage& claim : controller->claims) {
     if (claim.message != message) continue;
-    ++controller->engine->shared->top_level_claimed;
+    controller->engine->shared->Count(&StandinEngineCounters::top_level_claimed);
     if (result) *result = claim.result;
     return true;
   }

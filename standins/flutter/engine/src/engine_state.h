@@ -17,6 +17,7 @@
 
 #include "flutter_texture_registrar.h"
 #include "flutter_windows.h"
+#include "slim_lock.h"
 #include "standin_app.h"
 #include "standin_dart.h"
 #include "win32_owners.h"
@@ -49,7 +50,7 @@ struct EngineShared {
   std::atomic<bool> running{false};
   std::atomic<bool> has_application{false};
   std::atomic<HWND> view{nullptr};
-  std::mutex text_lock;
+  SlimMutex text_lock;
   std::string status_text;
   std::atomic<uint64_t> font_reloads{0};
   std::atomic<uint64_t> redraws{0};
@@ -82,7 +83,7 @@ struct AppHandler {
 // engine may have ended holds another (FlutterDesktopMessengerAddRef).
 struct FlutterDesktopMessenger {
   std::atomic<int> references{1};
-  std::recursive_mutex lock;             // FlutterDesktopMessengerLock
+  standin::RecursiveLock lock;  // FlutterDesktopMessengerLock
   std::atomic<FlutterDesktopEngine*> engine{nullptr};  // null once the engine has ended, under lock
   struct Callback {
     FlutterDesktopMessageCallback callback;
@@ -93,7 +94,7 @@ struct FlutterDesktopMessenger {
 
 struct FlutterDesktopTextureRegistrar {
   FlutterDesktopEngine* engine = nullptr;
-  std::mutex lock;  // plug-ins may mark frames from threads of their own
+  standin::SlimMutex lock;  // plug-ins may mark frames from threads of their own
   std::map<int64_t, FlutterDesktopTextureType> textures;
 };
 

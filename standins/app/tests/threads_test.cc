@@ -64,17 +64,13 @@ class Waiter {
 };
 
 template <typename Lock>
-class LockTest : public ::testing::Test {};
-using Locks = ::testing::Types<SlimMutex, RecursiveLock>;
-TYPED_TEST_SUITE(LockTest, Locks);
-
-TYPED_TEST(LockTest, WaitingForItMakesNoKernelHandle) {
+void ExpectWaitingMakesNoKernelHandle() {
   {
-    TypeParam first;  // whatever a process makes once, at its first wait of this kind
-    Waiter<TypeParam>(first).WaitForIt();
+    Lock first;  // whatever a process makes once, at its first wait of this kind
+    Waiter<Lock>(first).WaitForIt();
   }
-  TypeParam lock;
-  Waiter<TypeParam> waiter(lock);
+  Lock lock;
+  Waiter<Lock> waiter(lock);
   const auto before = ListOwnKernelHandles();
   ASSERT_FALSE(before.empty());
   waiter.WaitForIt();
@@ -83,8 +79,9 @@ TYPED_TEST(LockTest, WaitingForItMakesNoKernelHandle) {
   EXPECT_EQ(NewKernelHandles(before, after), "");
 }
 
-TYPED_TEST(LockTest, TryLockFailsWhileAnotherThreadHoldsIt) {
-  TypeParam lock;
+template <typename Lock>
+void ExpectTryLockFailsWhileAnotherThreadHoldsIt() {
+  Lock lock;
   lock.lock();
   bool taken = true;
   std::thread([&] { taken = lock.try_lock(); }).join();
@@ -95,6 +92,19 @@ TYPED_TEST(LockTest, TryLockFailsWhileAnotherThreadHoldsIt) {
     if (taken) lock.unlock();
   }).join();
   EXPECT_TRUE(taken);
+}
+
+TEST(SlimMutexTest, WaitingForItMakesNoKernelHandle) {
+  ExpectWaitingMakesNoKernelHandle<SlimMutex>();
+}
+TEST(SlimMutexTest, TryLockFailsWhileAnotherThreadHoldsIt) {
+  ExpectTryLockFailsWhileAnotherThreadHoldsIt<SlimMutex>();
+}
+TEST(RecursiveLockTest, WaitingForItMakesNoKernelHandle) {
+  ExpectWaitingMakesNoKernelHandle<RecursiveLock>();
+}
+TEST(RecursiveLockTest, TryLockFailsWhileAnotherThreadHoldsIt) {
+  ExpectTryLockFailsWhileAnotherThreadHoldsIt<RecursiveLock>();
 }
 
 TEST(RecursiveLockTest, TheHolderTakesItAgainAndOthersWaitForTheLastUnlock) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "slim_lock.h"
+
 namespace standin {
 namespace {
 
-std::mutex g_mutex;
+SlimMutex g_mutex;  // taken by HTTP threads while the platform thread adds and removes
 std::vector<AppInstance>& Instances() {
   static auto* instances = new std::vector<AppInstance>();  // outlives every thread
   return *instances;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "automation_routes.h"
+#include "automation_task_queue.h"
 #include "environment.h"
 #include "standin_dart.h"
 #include "win32_owners.h"
@@ -39,6 +40,9 @@ AutomationServer::~AutomationServer() { Stop(); }
 int AutomationServer::Start(AutomationContext context) {
   if (state_->thread.joinable() || !state_->finished) return 0;
   AddAutomationRoutes(state_->server, std::move(context));
+  state_->server.new_task_queue = [] {
+    return new AutomationTaskQueue(CPPHTTPLIB_THREAD_POOL_COUNT);
+  };
   int port = PortSetting(L"STANDIN_AUTOMATION_PORT", 0);  // 0: a free port
   if (port == 0) {
     port = state_->server.bind_to_any_port("127.0.0.1");

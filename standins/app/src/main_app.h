@@ -11,6 +11,7 @@
 #include "agent_api_standin/agent_api_server.h"
 #include "automation_server.h"
 #include "flutter_windows.h"
+#include "slim_lock.h"
 
 namespace standin {
 
@@ -35,7 +36,7 @@ class MainApp {
   agent_api_standin::AgentApiServer agent_api_;
   AutomationServer automation_;
 
-  mutable std::mutex mutex_;  // guards the fields below (read by HTTP threads)
+  mutable SlimMutex mutex_;  // guards the fields below (read by HTTP threads)
   int agent_api_port_ = 0;
   int automation_port_ = 0;
   std::string token_store_;  // "pending", "stored" or what went wrong

@@ -3,9 +3,11 @@
 #include <flutter/binary_messenger.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "engine_test_support.h"
+#include "own_kernel_handles.h"
 
 namespace engine_test {
 namespace {
@@ -69,6 +71,64 @@ TEST(MessengerLifetime, LockHoldsTheEngineEndOff) {
   EXPECT_TRUE(available_while_locked);
   EXPECT_FALSE(FlutterDesktopMessengerIsAvailable(messenger));
   FlutterDesktopMessengerRelease(messenger);
+}
+
+// Ends engines whose messenger lock a second thread had to wait for. That thread lives across
+// them all, so that only what the engines leave behind is counted.
+class LockContender {
+ public:
+  LockContender() : thread_([this] { Run(); }) {}
+  ~LockContender() {
+    Ask(nullptr);
+    thread_.join();
+  }
+
+  void EndAnEngineAfterAWait() {
+    auto controller = MakeController(FixtureFolder());
+    FlutterDesktopMessengerRef messenger =
+        FlutterDesktopEngineGetMessenger(StandinEngineFromId(EngineIdOf(*controller)));
+    FlutterDesktopMessengerLock(messenger);
+    Ask(messenger);
+    Sleep(100);  // the thread now waits for the lock
+    FlutterDesktopMessengerUnlock(messenger);
+    WaitForSingleObject(answered_.get(), INFINITE);
+    EXPECT_TRUE(available_);
+    controller.reset();
+  }
+
+ private:
+  void Ask(FlutterDesktopMessengerRef messenger) {
+    messenger_ = messenger;
+    SetEvent(asked_.get());
+  }
+
+  void Run() {
+    for (;;) {
+      WaitForSingleObject(asked_.get(), INFINITE);
+      FlutterDesktopMessengerRef messenger = messenger_;
+      if (!messenger) return;
+      available_ = FlutterDesktopMessengerIsAvailable(messenger);  // takes the lock
+      SetEvent(answered_.get());
+    }
+  }
+
+  standin::OwnedHandle asked_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  standin::OwnedHandle answered_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  std::atomic<FlutterDesktopMessengerRef> messenger_{nullptr};
+  std::atomic<bool> available_{false};
+  std::thread thread_;
+};
+
+TEST(MessengerLifetime, ALockThatWasWaitedForLeavesNoKernelHandle) {
+  LockContender contender;
+  contender.EndAnEngineAfterAWait();  // what the first such engine makes once
+  const auto before = standin::ListOwnKernelHandles();
+  ASSERT_FALSE(before.empty());
+  contender.EndAnEngineAfterAWait();
+  contender.EndAnEngineAfterAWait();
+  const auto after = standin::ListOwnKernelHandles();
+  EXPECT_LE(after.size(), before.size());
+  EXPECT_EQ(standin::NewKernelHandles(before, after), "");
 }
 
 // A native handler that keeps its reply and answers once the engine has ended: the answer is

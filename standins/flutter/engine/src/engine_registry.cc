@@ -15,7 +15,7 @@ struct RegistrarNote {
 };
 
 struct Registry {
-  std::mutex lock;
+  SlimMutex lock;
   StandinEngineId next_id = 1;
   std::vector<std::shared_ptr<EngineShared>> engines;  // oldest first
   std::map<FlutterDesktopPluginRegistrar*, RegistrarNote> registrars;
@@ -34,7 +34,7 @@ Registry& TheRegistry() {
 
 StandinEngineId RegisterEngine(FlutterDesktopEngine* engine, EngineProject project) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   auto shared = std::make_shared<EngineShared>();
   shared->id = registry.next_id++;
   shared->engine = engine;
@@ -49,7 +49,7 @@ StandinEngineId RegisterEngine(FlutterDesktopEngine* engine, EngineProject proje
 
 void UnregisterEngine(FlutterDesktopEngine* engine) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   EraseIf(registry.engines, [engine](const auto& shared) { return shared->engine == engine; });
   registry.ended.insert(engine);
   EraseIf(registry.registrars,
@@ -63,7 +63,7 @@ bool CheckEngine(FlutterDesktopEngine* engine, const char* function) {
   Registry& registry = TheRegistry();
   bool ended = false;
   {
-    std::lock_guard<std::mutex> hold(registry.lock);
+    std::lock_guard<SlimMutex> hold(registry.lock);
     ended = registry.ended.count(engine) != 0;
   }
   if (ended) CountEndedEngineCall(function);
@@ -73,7 +73,7 @@ bool CheckEngine(FlutterDesktopEngine* engine, const char* function) {
 void CountEndedEngineCall(const char* function) {
   Registry& registry = TheRegistry();
   {
-    std::lock_guard<std::mutex> hold(registry.lock);
+    std::lock_guard<SlimMutex> hold(registry.lock);
     ++registry.ended_engine_calls;
   }
   std::fprintf(stderr, "flutter_windows: %s called with an engine that has ended\n", function);
@@ -82,7 +82,7 @@ void CountEndedEngineCall(const char* function) {
 bool IsLiveMessenger(FlutterDesktopMessenger* messenger) {
   if (!messenger) return false;
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   return std::any_of(registry.engines.begin(), registry.engines.end(), [messenger](const auto& shared) {
     return shared->engine->messenger == messenger;
   });
@@ -91,7 +91,7 @@ bool IsLiveMessenger(FlutterDesktopMessenger* messenger) {
 bool IsLiveTextureRegistrar(FlutterDesktopTextureRegistrar* registrar) {
   if (!registrar) return false;
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   return std::any_of(registry.engines.begin(), registry.engines.end(), [registrar](const auto& shared) {
     return &shared->engine->texture_registrar == registrar;
   });
@@ -104,7 +104,7 @@ FlutterDesktopEngine* FindEngine(StandinEngineId id) {
 
 std::shared_ptr<EngineShared> FindShared(StandinEngineId id) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   for (const auto& shared : registry.engines) {
     if (shared->id == id) return shared;
   }
@@ -113,7 +113,7 @@ std::shared_ptr<EngineShared> FindShared(StandinEngineId id) {
 
 std::shared_ptr<EngineShared> FindShared(FlutterDesktopEngine* engine) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   for (const auto& shared : registry.engines) {
     if (shared->engine == engine) return shared;
   }
@@ -122,20 +122,20 @@ std::shared_ptr<EngineShared> FindShared(FlutterDesktopEngine* engine) {
 
 void NoteRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId id) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   registry.registrars[registrar] = {id, registrar->plugin_name};
 }
 
 void ForgetRegistrar(FlutterDesktopPluginRegistrar* registrar) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   registry.registrars.erase(registrar);
 }
 
 bool DescribeRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId* id,
                        std::string* name) {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<SlimMutex> hold(registry.lock);
   auto found = registry.registrars.find(registrar);
   if (found == registry.registrars.end()) return false;
   *id = found->second.engine_id;
@@ -163,7 +163,7 @@ extern "C" {
 
 size_t StandinEnumerateEngines(StandinEngineInfo* engines, size_t capacity) {
   auto& registry = standin::TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<standin::SlimMutex> hold(registry.lock);
   size_t index = 0;
   for (const auto& shared : registry.engines) {
     if (engines && index < capacity) {
@@ -192,7 +192,7 @@ void StandinSetStatusText(StandinEngineId engine, const char* text) {
   std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
   if (!shared) return;
   {
-    std::lock_guard<std::mutex> hold(shared->text_lock);
+    std::lock_guard<standin::SlimMutex> hold(shared->text_lock);
     shared->status_text = text ? text : "";
   }
   standin::InvalidateView(shared->view);
@@ -202,7 +202,7 @@ bool StandinGetStatusText(StandinEngineId engine, char* text, size_t capacity) {
   std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
   if (!shared) return false;
   if (text && capacity > 0) {
-    std::lock_guard<std::mutex> hold(shared->text_lock);
+    std::lock_guard<standin::SlimMutex> hold(shared->text_lock);
     size_t length = std::min(capacity - 1, shared->status_text.size());
     std::memcpy(text, shared->status_text.data(), length);
     text[length] = '\0';
@@ -224,7 +224,7 @@ bool StandinGetEngineProject(StandinEngineId engine, StandinEngineProject* proje
 
 uint64_t StandinCountEndedEngineCalls() {
   auto& registry = standin::TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
+  std::lock_guard<standin::SlimMutex> hold(registry.lock);
   return registry.ended_engine_calls;
 }
 

@@ -17,6 +17,7 @@
 
 #include "flutter_texture_registrar.h"
 #include "flutter_windows.h"
+#include "slim_lock.h"
 #include "standin_app.h"
 #include "standin_dart.h"
 #include "win32_owners.h"
@@ -49,7 +50,7 @@ struct EngineShared {
   std::atomic<bool> running{false};
   std::atomic<bool> has_application{false};
   std::atomic<HWND> view{nullptr};
-  std::mutex text_lock;
+  SlimMutex text_lock;
   std::string status_text;
 
   // One more of what a counter counts; any thread.
@@ -90,7 +91,7 @@ struct AppHandler {
 // engine may have ended holds another (FlutterDesktopMessengerAddRef).
 struct FlutterDesktopMessenger {
   std::atomic<int> references{1};
-  std::recursive_mutex lock;             // FlutterDesktopMessengerLock
+  standin::RecursiveLock lock;  // FlutterDesktopMessengerLock
   std::atomic<FlutterDesktopEngine*> engine{nullptr};  // null once the engine has ended, under lock
   struct Callback {
     FlutterDesktopMessageCallback callback;
@@ -101,7 +102,7 @@ struct FlutterDesktopMessenger {
 
 struct FlutterDesktopTextureRegistrar {
   FlutterDesktopEngine* engine = nullptr;
-  std::mutex lock;  // plug-ins may mark frames from threads of their own
+  standin::SlimMutex lock;  // plug-ins may mark frames from threads of their own
   std::map<int64_t, FlutterDesktopTextureType> textures;
 };
 

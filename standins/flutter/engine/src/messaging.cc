@@ -129,7 +129,7 @@ FlutterDesktopMessenger* NewMessenger(FlutterDesktopEngine* engine) {
 
 void EndMessenger(FlutterDesktopMessenger* messenger) {
   {
-    std::lock_guard<std::recursive_mutex> hold(messenger->lock);
+    std::lock_guard<RecursiveLock> hold(messenger->lock);
     messenger->engine = nullptr;
     messenger->callbacks.clear();
   }
@@ -203,7 +203,7 @@ void FlutterDesktopMessengerRelease(FlutterDesktopMessengerRef messenger) {
 
 bool FlutterDesktopMessengerIsAvailable(FlutterDesktopMessengerRef messenger) {
   if (!messenger) return false;
-  std::lock_guard<std::recursive_mutex> hold(messenger->lock);
+  std::lock_guard<RecursiveLock> hold(messenger->lock);
   return messenger->engine != nullptr;
 }
 

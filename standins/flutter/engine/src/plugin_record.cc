@@ -7,7 +7,7 @@
 namespace {
 
 struct Record {
-  std::mutex lock;
+  standin::SlimMutex lock;
   std::vector<StandinPluginRegistration> entries;
 };
 
@@ -38,14 +38,14 @@ void StandinRecordPluginRegistration(const char* plugin_name,
     CopyText(entry.registrar_name, sizeof(entry.registrar_name), registrar_name);
   }
   Record& record = TheRecord();
-  std::lock_guard<std::mutex> hold(record.lock);
+  std::lock_guard<standin::SlimMutex> hold(record.lock);
   entry.order = record.entries.size();
   record.entries.push_back(entry);
 }
 
 size_t StandinGetPluginRegistrations(StandinPluginRegistration* records, size_t capacity) {
   Record& record = TheRecord();
-  std::lock_guard<std::mutex> hold(record.lock);
+  std::lock_guard<standin::SlimMutex> hold(record.lock);
   if (records) {
     std::copy_n(record.entries.begin(), std::min(capacity, record.entries.size()), records);
   }

@@ -40,7 +40,7 @@ int64_t FlutterDesktopTextureRegistrarRegisterExternalTexture(
   if (!IsLiveTextureRegistrar(texture_registrar) || !IsTexture(info)) return -1;
   const int64_t id = ++g_last_texture_id;
   {
-    std::lock_guard<std::mutex> hold(texture_registrar->lock);
+    std::lock_guard<SlimMutex> hold(texture_registrar->lock);
     texture_registrar->textures[id] = info->type;
   }
   texture_registrar->engine->shared->Count(&StandinEngineCounters::textures_registered);
@@ -51,7 +51,7 @@ void FlutterDesktopTextureRegistrarUnregisterExternalTexture(
     FlutterDesktopTextureRegistrarRef texture_registrar, int64_t texture_id,
     void (*callback)(void* user_data), void* user_data) {
   if (IsLiveTextureRegistrar(texture_registrar)) {
-    std::lock_guard<std::mutex> hold(texture_registrar->lock);
+    std::lock_guard<SlimMutex> hold(texture_registrar->lock);
     if (texture_registrar->textures.erase(texture_id) != 0) {
       texture_registrar->engine->shared->Count(&StandinEngineCounters::textures_unregistered);
     }
@@ -69,7 +69,7 @@ void FlutterDesktopTextureRegistrarUnregisterExternalTexture(
 bool FlutterDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
     FlutterDesktopTextureRegistrarRef texture_registrar, int64_t texture_id) {
   if (!IsLiveTextureRegistrar(texture_registrar)) return false;
-  std::lock_guard<std::mutex> hold(texture_registrar->lock);
+  std::lock_guard<SlimMutex> hold(texture_registrar->lock);
   if (texture_registrar->textures.count(texture_id) == 0) return false;
   texture_registrar->engine->shared->Count(&StandinEngineCounters::texture_frames_marked);
   return true;

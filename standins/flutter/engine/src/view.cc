@@ -38,7 +38,7 @@ void Paint(HWND window, FlutterDesktopView* view) {
   if (view && view->engine) {
     std::shared_ptr<EngineShared> shared = view->engine->shared;
     {
-      std::lock_guard<std::mutex> hold(shared->text_lock);
+      std::lock_guard<SlimMutex> hold(shared->text_lock);
       if (!shared->status_text.empty()) status = Utf8ToWide(shared->status_text);
     }
     const StandinEngineCounters counters = shared->Counters();

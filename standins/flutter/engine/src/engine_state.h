@@ -55,23 +55,23 @@ struct EngineShared {
 
   // One more of what a counter counts; any thread.
   void Count(uint64_t StandinEngineCounters::*counter) {
-    std::lock_guard<std::mutex> hold(counters_lock_);
+    std::lock_guard<SlimMutex> hold(counters_lock_);
     ++(counters_.*counter);
   }
   // A message of a window that is not one of the engine's views, offered to the engine.
   void CountExternalWindowMessage(UINT message) {
-    std::lock_guard<std::mutex> hold(counters_lock_);
+    std::lock_guard<SlimMutex> hold(counters_lock_);
     ++counters_.external_window_messages;
     counters_.last_external_window_message = message;
   }
   // Every counter at one moment; any thread.
   StandinEngineCounters Counters() {
-    std::lock_guard<std::mutex> hold(counters_lock_);
+    std::lock_guard<SlimMutex> hold(counters_lock_);
     return counters_;
   }
 
  private:
-  std::mutex counters_lock_;
+  SlimMutex counters_lock_;
   StandinEngineCounters counters_{};  // the counters' one list is the public struct's
 };
 
@@ -211,6 +211,14 @@ void EnsurePlatformThread();  // the first call's thread becomes the platform th
 bool HasPlatformThread();
 bool OnPlatformThread();
 bool PostTask(void (*task)(void*), void* context);
+// PostTask for a context that the task takes over (as a std::unique_ptr of its own): kept
+// here until the post succeeds, and freed here when it fails.
+template <typename Context>
+bool PostTaskOwning(void (*task)(void*), std::unique_ptr<Context> context) {
+  if (!PostTask(task, context.get())) return false;
+  context.release();
+  return true;
+}
 // Runs task on the platform thread as a sent message (so also while the platform thread is in
 // StandinWaitPumpingPlatformCalls); false when it did not run within the time. The task may
 // still run after a time-out, so context must be the task's own.

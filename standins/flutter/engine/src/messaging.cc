@@ -49,13 +49,10 @@ void DeliverToApp(void* context) {
 bool QueueForApp(FlutterDesktopMessengerRef messenger, const char* channel, const uint8_t* message,
                  size_t message_size, FlutterDesktopBinaryReply reply, void* user_data) {
   if (!channel || !IsLiveMessenger(messenger)) return false;
-  auto* queued = new QueuedMessage{messenger->engine.load()->shared->id, channel, {}, reply, user_data};
+  auto queued = std::make_unique<QueuedMessage>(
+      QueuedMessage{messenger->engine.load()->shared->id, channel, {}, reply, user_data});
   if (message && message_size > 0) queued->bytes.assign(message, message + message_size);
-  if (!PostTask(DeliverToApp, queued)) {
-    delete queued;
-    return false;
-  }
-  return true;
+  return PostTaskOwning(DeliverToApp, std::move(queued));
 }
 
 // What StandinDartCallNative waits for.
@@ -181,9 +178,9 @@ void FlutterDesktopMessengerSendResponse(FlutterDesktopMessengerRef messenger,
   }
   if (!OnPlatformThread()) {
     // Answered from another thread: the answer goes to the sender from the platform thread.
-    auto* late = new LateResponse{owed, {}};
+    auto late = std::make_unique<LateResponse>(LateResponse{owed, {}});
     if (data && data_length > 0) late->bytes.assign(data, data + data_length);
-    if (!PostTask(SendLateResponse, late)) delete late;
+    PostTaskOwning(SendLateResponse, std::move(late));
     return;
   }
   Respond(owed, data, data_length);

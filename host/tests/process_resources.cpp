@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel_handles.h"
 #include "win32_handles.h"
 
 namespace {
@@ -23,26 +24,6 @@ struct GdiHandleEntry {
 static_assert(sizeof(GdiHandleEntry) == 24, "GDI handle table entries are 24 bytes");
 constexpr size_t kGdiTableEntries = 0x10000;
 constexpr size_t kPebGdiTableOffset = 0xF8;
-
-constexpr SYSTEM_INFORMATION_CLASS kSystemExtendedHandleInformation =
-    static_cast<SYSTEM_INFORMATION_CLASS>(64);
-constexpr NTSTATUS kStatusInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-
-struct HandleEntry {
-  void* object;
-  ULONG_PTR process_id;
-  ULONG_PTR handle_value;
-  ULONG granted_access;
-  USHORT creator_back_trace_index;
-  USHORT object_type_index;
-  ULONG handle_attributes;
-  ULONG reserved;
-};
-struct HandleList {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  HandleEntry entries[1];
-};
 
 long long CountGdiObjects(HANDLE process) {
   PROCESS_BASIC_INFORMATION basic{};
@@ -72,24 +53,8 @@ long long CountGdiObjects(HANDLE process) {
 }
 
 long long CountKernelHandles(DWORD process_id) {
-  std::vector<uint8_t> buffer(1 << 20);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    ULONG needed = 0;
-    const NTSTATUS status = ::NtQuerySystemInformation(
-        kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kStatusInfoLengthMismatch) {
-      buffer.resize(needed > buffer.size() ? needed + (1 << 16) : buffer.size() * 2);
-      continue;
-    }
-    if (!NT_SUCCESS(status)) return -1;
-    const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-    long long count = 0;
-    for (ULONG_PTR i = 0; i < list->count; ++i) {
-      if (list->entries[i].process_id == process_id) ++count;
-    }
-    return count;
-  }
-  return -1;
+  const auto handles = test_support::ListKernelHandles(process_id);
+  return handles ? static_cast<long long>(handles->size()) : -1;
 }
 
 struct WindowCount {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "automation_task_queue.h"
-#include "own_kernel_handles.h"
+#include "kernel_handles.h"
 #include "slim_lock.h"
 #include "win32_owners.h"
 
@@ -71,12 +71,12 @@ void ExpectWaitingMakesNoKernelHandle() {
   }
   Lock lock;
   Waiter<Lock> waiter(lock);
-  const auto before = ListOwnKernelHandles();
+  const auto before = test_support::ListOwnKernelHandles();
   ASSERT_FALSE(before.empty());
   waiter.WaitForIt();
-  const auto after = ListOwnKernelHandles();  // while the lock lives
+  const auto after = test_support::ListOwnKernelHandles();  // while the lock lives
   EXPECT_LE(after.size(), before.size());
-  EXPECT_EQ(NewKernelHandles(before, after), "");
+  EXPECT_EQ(test_support::NewKernelHandles(before, after), "");
 }
 
 template <typename Lock>
@@ -182,16 +182,16 @@ TEST(AutomationTaskQueueTest, BusyWorkersMakeNoKernelHandle) {
   }
   for (int waited = 0; ready < kProducers && waited < 10000; waited += 5) Sleep(5);
   Sleep(50);  // every producer waits for go, every worker for a task
-  const auto before = ListOwnKernelHandles();
+  const auto before = test_support::ListOwnKernelHandles();
   ASSERT_FALSE(before.empty());
   SetEvent(go.get());
   for (int waited = 0; ran < kProducers * kTasks && waited < 30000; waited += 5) Sleep(5);
   EXPECT_EQ(ran, kProducers * kTasks);
-  const auto after = ListOwnKernelHandles();
+  const auto after = test_support::ListOwnKernelHandles();
   SetEvent(end.get());
   for (std::thread& producer : producers) producer.join();
   EXPECT_LE(after.size(), before.size());
-  EXPECT_EQ(NewKernelHandles(before, after), "");
+  EXPECT_EQ(test_support::NewKernelHandles(before, after), "");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine_test_support.h"
-#include "own_kernel_handles.h"
+#include "kernel_handles.h"
 
 namespace engine_test {
 namespace {
@@ -122,13 +122,13 @@ class LockContender {
 TEST(MessengerLifetime, ALockThatWasWaitedForLeavesNoKernelHandle) {
   LockContender contender;
   contender.EndAnEngineAfterAWait();  // what the first such engine makes once
-  const auto before = standin::ListOwnKernelHandles();
+  const auto before = test_support::ListOwnKernelHandles();
   ASSERT_FALSE(before.empty());
   contender.EndAnEngineAfterAWait();
   contender.EndAnEngineAfterAWait();
-  const auto after = standin::ListOwnKernelHandles();
+  const auto after = test_support::ListOwnKernelHandles();
   EXPECT_LE(after.size(), before.size());
-  EXPECT_EQ(standin::NewKernelHandles(before, after), "");
+  EXPECT_EQ(test_support::NewKernelHandles(before, after), "");
 }
 
 // A native handler that keeps its reply and answers once the engine has ended: the answer is

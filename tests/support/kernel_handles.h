@@ -1,20 +1,21 @@
 #pragma once
-// The kernel handles that the calling process holds, for tests of what code leaves behind.
-// GetProcessHandleCount answers 0 under Wine; the system's handle list counts them. Link ntdll.
+// Kernel handles as the system lists them, for tests of what code leaves behind.
+// GetProcessHandleCount answers 0 under Wine; NtQuerySystemInformation's extended handle list
+// (SystemExtendedHandleInformation) counts them, for any process of the session. Link ntdll.
 
 #include <windows.h>
 #include <winternl.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace test_support {
 
-// The calling process's handles by value, each with its object's type ("Event", "Thread").
-// Empty when the list could not be read.
-inline std::map<uintptr_t, std::wstring> ListOwnKernelHandles() {
+// The values of the handles that the process holds; nothing when the list could not be read.
+inline std::optional<std::vector<uintptr_t>> ListKernelHandles(DWORD process_id) {
   struct Entry {
     void* object;
     ULONG_PTR process_id;
@@ -42,24 +43,36 @@ inline std::map<uintptr_t, std::wstring> ListOwnKernelHandles() {
       buffer.resize(needed > buffer.size() ? needed + (1 << 16) : buffer.size() * 2);
       continue;
     }
-    if (status < 0) return {};
+    if (status < 0) return std::nullopt;
     const auto* list = reinterpret_cast<const List*>(buffer.data());
-    std::map<uintptr_t, std::wstring> handles;
-    std::vector<uint8_t> type(1024);
+    std::vector<uintptr_t> handles;
     for (ULONG_PTR i = 0; i < list->count; ++i) {
-      if (list->entries[i].process_id != GetCurrentProcessId()) continue;
-      const auto handle = reinterpret_cast<HANDLE>(list->entries[i].handle_value);
-      std::wstring& name = handles[list->entries[i].handle_value];
-      ULONG length = 0;
-      if (NtQueryObject(handle, ObjectTypeInformation, type.data(), static_cast<ULONG>(type.size()),
-                        &length) >= 0) {
-        const auto* text = reinterpret_cast<const UNICODE_STRING*>(type.data());
-        if (text->Buffer) name.assign(text->Buffer, text->Length / sizeof(wchar_t));
+      if (list->entries[i].process_id == process_id) {
+        handles.push_back(list->entries[i].handle_value);
       }
     }
     return handles;
   }
-  return {};
+  return std::nullopt;
+}
+
+// The calling process's handles by value, each with its object's type ("Event", "Thread").
+// Empty when the list could not be read.
+inline std::map<uintptr_t, std::wstring> ListOwnKernelHandles() {
+  std::map<uintptr_t, std::wstring> handles;
+  const auto values = ListKernelHandles(GetCurrentProcessId());
+  if (!values) return handles;
+  std::vector<uint8_t> type(1024);
+  for (const uintptr_t value : *values) {
+    std::wstring& name = handles[value];
+    ULONG length = 0;
+    if (NtQueryObject(reinterpret_cast<HANDLE>(value), ObjectTypeInformation, type.data(),
+                      static_cast<ULONG>(type.size()), &length) >= 0) {
+      const auto* text = reinterpret_cast<const UNICODE_STRING*>(type.data());
+      if (text->Buffer) name.assign(text->Buffer, text->Length / sizeof(wchar_t));
+    }
+  }
+  return handles;
 }
 
 // The handles that `now` holds and `before` did not, one "value type" line each; empty when none.
@@ -73,4 +86,4 @@ inline std::string NewKernelHandles(const std::map<uintptr_t, std::wstring>& bef
   return text;
 }
 
-}  // namespace standin
+}  // namespace test_support

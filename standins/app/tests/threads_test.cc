@@ -79,19 +79,24 @@ void ExpectWaitingMakesNoKernelHandle() {
   EXPECT_EQ(test_support::NewKernelHandles(before, after), "");
 }
 
+// Whether another thread can take the lock now; it lets it go again at once.
 template <typename Lock>
-void ExpectTryLockFailsWhileAnotherThreadHoldsIt() {
-  Lock lock;
-  lock.lock();
-  bool taken = true;
-  std::thread([&] { taken = lock.try_lock(); }).join();
-  EXPECT_FALSE(taken);
-  lock.unlock();
+bool AnotherThreadTakes(Lock& lock) {
+  bool taken = false;
   std::thread([&] {
     taken = lock.try_lock();
     if (taken) lock.unlock();
   }).join();
-  EXPECT_TRUE(taken);
+  return taken;
+}
+
+template <typename Lock>
+void ExpectTryLockFailsWhileAnotherThreadHoldsIt() {
+  Lock lock;
+  lock.lock();
+  EXPECT_FALSE(AnotherThreadTakes(lock));
+  lock.unlock();
+  EXPECT_TRUE(AnotherThreadTakes(lock));
 }
 
 TEST(SlimMutexTest, WaitingForItMakesNoKernelHandle) {
@@ -112,15 +117,9 @@ TEST(RecursiveLockTest, TheHolderTakesItAgainAndOthersWaitForTheLastUnlock) {
   lock.lock();
   EXPECT_TRUE(lock.try_lock());
   lock.unlock();
-  bool taken = true;
-  std::thread([&] { taken = lock.try_lock(); }).join();
-  EXPECT_FALSE(taken);  // still held once
+  EXPECT_FALSE(AnotherThreadTakes(lock));  // still held once
   lock.unlock();
-  std::thread([&] {
-    taken = lock.try_lock();
-    if (taken) lock.unlock();
-  }).join();
-  EXPECT_TRUE(taken);
+  EXPECT_TRUE(AnotherThreadTakes(lock));
 }
 
 TEST(AutomationTaskQueueTest, RunsAsManyTasksAtOnceAsItHasWorkers) {

@@ -245,18 +245,25 @@ std::unique_ptr<EncodableValue> ReadSoleValue(const StandardCodecSerializer* ser
   return std::make_unique<EncodableValue>(std::move(value));
 }
 
+// One codec of a kind for each serializer, made at its first use and kept for the process's
+// life, as callers hold on to the reference. `make` reaches the codec's private constructor.
+template <typename Codec, typename Make>
+const Codec& OnePerSerializer(const StandardCodecSerializer* serializer, Make make) {
+  static auto* codecs = new std::map<const StandardCodecSerializer*, std::unique_ptr<Codec>>();
+  serializer = OrStandard(serializer);
+  auto& codec = (*codecs)[serializer];
+  if (!codec) codec.reset(make(serializer));
+  return *codec;
+}
+
 }  // namespace
 
 // ---- StandardMessageCodec ----------------------------------------------------------------
 
 const StandardMessageCodec& StandardMessageCodec::GetInstance(
     const StandardCodecSerializer* serializer) {
-  static auto* codecs =
-      new std::map<const StandardCodecSerializer*, std::unique_ptr<StandardMessageCodec>>();
-  serializer = OrStandard(serializer);
-  auto& codec = (*codecs)[serializer];
-  if (!codec) codec = std::unique_ptr<StandardMessageCodec>(new StandardMessageCodec(serializer));
-  return *codec;
+  return OnePerSerializer<StandardMessageCodec>(
+      serializer, [](const StandardCodecSerializer* s) { return new StandardMessageCodec(s); });
 }
 
 StandardMessageCodec::StandardMessageCodec(const StandardCodecSerializer* serializer)
@@ -283,12 +290,8 @@ std::unique_ptr<std::vector<uint8_t>> StandardMessageCodec::EncodeMessageInterna
 
 const StandardMethodCodec& StandardMethodCodec::GetInstance(
     const StandardCodecSerializer* serializer) {
-  static auto* codecs =
-      new std::map<const StandardCodecSerializer*, std::unique_ptr<StandardMethodCodec>>();
-  serializer = OrStandard(serializer);
-  auto& codec = (*codecs)[serializer];
-  if (!codec) codec = std::unique_ptr<StandardMethodCodec>(new StandardMethodCodec(serializer));
-  return *codec;
+  return OnePerSerializer<StandardMethodCodec>(
+      serializer, [](const StandardCodecSerializer* s) { return new StandardMethodCodec(s); });
 }
 
 StandardMethodCodec::StandardMethodCodec(const StandardCodecSerializer* serializer)

@@ -8,9 +8,7 @@
 // the secure store with VEMBRA_USE_KEYCHAIN). Exit status 0 when every step succeeded.
 import process from 'node:process';
 
-import { connectBridge } from './lib/bridge_client.mjs';
-
-const BRIDGE_SETTINGS = ['VEMBRA_HTTP_URL', 'VEMBRA_TOKEN', 'VEMBRA_USE_KEYCHAIN', 'VEMBRA_SECURE_STORE_PATH'];
+import { bridgeSettingsOf, connectBridge } from './lib/bridge_client.mjs';
 
 function required(name) {
   const value = process.env[name];
@@ -24,7 +22,7 @@ function textOf(result) {
 }
 
 async function main() {
-  const env = Object.fromEntries(BRIDGE_SETTINGS.filter((n) => n in process.env).map((n) => [n, process.env[n]]));
+  const env = bridgeSettingsOf(process.env);
   const print = (line) => console.log(line);
   const { client, stderr } = await connectBridge({
     wineRun: required('WINE_RUN'),

@@ -5,19 +5,16 @@
 //
 //   WINE_RUN=... VEMBRA_MCP_EXE=... node mcp_session.mjs [--print]
 //
-// The bridge gets exactly the VEMBRA_ settings of this process plus the Wine prefix that
-// wine-run should use, so a VEMBRA_TOKEN left out here stays out of the bridge too.
+// The bridge gets exactly the VEMBRA_ settings of this process (and its Wine session), so a
+// VEMBRA_TOKEN left out here stays out of the bridge too.
 import process from 'node:process';
 
-import { connectBridge } from '../mcp_client/lib/bridge_client.mjs';
-
-const PASSED = ['VEMBRA_HTTP_URL', 'VEMBRA_TOKEN', 'VEMBRA_USE_KEYCHAIN', 'VEMBRA_SECURE_STORE_PATH',
-  'WINE_RUN_PREFIX', 'WINEDEBUG'];
+import { bridgeSettingsOf, connectBridge } from '../mcp_client/lib/bridge_client.mjs';
 
 const forPerson = process.argv.includes('--print');
 const say = forPerson ? (line) => console.log(line) : (line) => console.error(line);
 const report = { steps: [] };
-const env = Object.fromEntries(PASSED.filter((n) => n in process.env).map((n) => [n, process.env[n]]));
+const env = bridgeSettingsOf(process.env);
 let session;
 try {
   session = await connectBridge({

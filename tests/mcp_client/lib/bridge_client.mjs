@@ -1,5 +1,7 @@
 // An MCP client session with vembra_mcp under Wine, through the SDK's stdio transport,
 // recording (and optionally printing) every message that crosses the pipe.
+import process from 'node:process';
+
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
@@ -43,16 +45,34 @@ class RecordingTransport {
   lastRequestId(method) { return this.sent.findLast((message) => message.method === method)?.id; }
 }
 
+// The Wine session of this process: the SDK starts a server with a minimal environment of its
+// own, so these are handed on, and the bridge runs in the same prefix and on the same display
+// as every other Wine program of the tests.
+const WINE_SESSION = ['DISPLAY', 'WINEPREFIX', 'WINE_RUN_PREFIX', 'WINEDEBUG'];
+
+// The bridge's own settings.
+const BRIDGE_SETTINGS = ['VEMBRA_HTTP_URL', 'VEMBRA_TOKEN', 'VEMBRA_USE_KEYCHAIN', 'VEMBRA_SECURE_STORE_PATH'];
+
+function picked(names, environment) {
+  return Object.fromEntries(names.filter((n) => n in environment).map((n) => [n, environment[n]]));
+}
+
+/** The bridge's settings that `environment` holds, and nothing else of it. */
+export function bridgeSettingsOf(environment) {
+  return picked(BRIDGE_SETTINGS, environment);
+}
+
 /**
  * Starts vembra_mcp and initializes an MCP session with it.
- * env: the bridge's VEMBRA_ settings. print: optional function that gets one line per message.
+ * env: the bridge's VEMBRA_ settings (nothing else of this process's VEMBRA_ variables reaches
+ * it). print: optional function that gets one line per message.
  * Returns { client, transport, stderr() }; close with client.close().
  */
 export async function connectBridge({ wineRun, bridgeExe, env, print }) {
   const stdio = new StdioClientTransport({
     command: wineRun,
     args: [bridgeExe],
-    env,
+    env: { ...picked(WINE_SESSION, process.env), ...env },
     stderr: 'pipe',
   });
   let stderr = '';

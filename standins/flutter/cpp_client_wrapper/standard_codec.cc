@@ -78,11 +78,30 @@ EncodableValue StandardCodecSerializer::ReadValue(ByteStreamReader* stream) cons
 
 namespace {
 
+// The typed lists: each has a tag of its own, and its elements are aligned to their size.
+template <typename Element>
+constexpr Tag kTypedListTag = Tag::kNull;  // not a typed list
+template <>
+constexpr Tag kTypedListTag<uint8_t> = Tag::kUInt8List;
+template <>
+constexpr Tag kTypedListTag<int32_t> = Tag::kInt32List;
+template <>
+constexpr Tag kTypedListTag<int64_t> = Tag::kInt64List;
+template <>
+constexpr Tag kTypedListTag<float> = Tag::kFloat32List;
+template <>
+constexpr Tag kTypedListTag<double> = Tag::kFloat64List;
+
+template <typename Value>
+constexpr bool kIsTypedList = false;
+template <typename Element>
+constexpr bool kIsTypedList<std::vector<Element>> = kTypedListTag<Element> != Tag::kNull;
+
 // Reads size elements of a fixed-size type, refusing sizes the message cannot hold (so a
 // corrupt size never makes a huge allocation).
 template <typename Element>
-std::vector<Element> ReadTypedList(size_t size, uint8_t alignment, ByteStreamReader* stream) {
-  if (alignment > 1) stream->ReadAlignment(alignment);
+std::vector<Element> ReadTypedList(size_t size, ByteStreamReader* stream) {
+  if (sizeof(Element) > 1) stream->ReadAlignment(static_cast<uint8_t>(sizeof(Element)));
   if (stream->failed() || size > stream->BytesRemaining() / sizeof(Element)) {
     stream->MarkFailed();
     return {};
@@ -93,8 +112,8 @@ std::vector<Element> ReadTypedList(size_t size, uint8_t alignment, ByteStreamRea
 }
 
 template <typename Element>
-void WriteTypedList(const std::vector<Element>& list, uint8_t alignment, ByteStreamWriter* stream) {
-  if (alignment > 1) stream->WriteAlignment(alignment);
+void WriteTypedList(const std::vector<Element>& list, ByteStreamWriter* stream) {
+  if (sizeof(Element) > 1) stream->WriteAlignment(static_cast<uint8_t>(sizeof(Element)));
   if (!list.empty()) {
     stream->WriteBytes(reinterpret_cast<const uint8_t*>(list.data()), list.size() * sizeof(Element));
   }
@@ -126,15 +145,15 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
       return EncodableValue(std::move(string));
     }
     case Tag::kUInt8List:
-      return EncodableValue(ReadTypedList<uint8_t>(ReadSize(stream), 1, stream));
+      return EncodableValue(ReadTypedList<uint8_t>(ReadSize(stream), stream));
     case Tag::kInt32List:
-      return EncodableValue(ReadTypedList<int32_t>(ReadSize(stream), 4, stream));
+      return EncodableValue(ReadTypedList<int32_t>(ReadSize(stream), stream));
     case Tag::kInt64List:
-      return EncodableValue(ReadTypedList<int64_t>(ReadSize(stream), 8, stream));
+      return EncodableValue(ReadTypedList<int64_t>(ReadSize(stream), stream));
     case Tag::kFloat64List:
-      return EncodableValue(ReadTypedList<double>(ReadSize(stream), 8, stream));
+      return EncodableValue(ReadTypedList<double>(ReadSize(stream), stream));
     case Tag::kFloat32List:
-      return EncodableValue(ReadTypedList<float>(ReadSize(stream), 4, stream));
+      return EncodableValue(ReadTypedList<float>(ReadSize(stream), stream));
     case Tag::kList: {
       size_t size = ReadSize(stream);
       // Every element takes at least its tag byte.
@@ -186,26 +205,10 @@ void StandardCodecSerializer::WriteValue(const EncodableValue& value,
           stream->WriteByte(static_cast<uint8_t>(Tag::kString));
           WriteSize(held.size(), stream);
           stream->WriteBytes(reinterpret_cast<const uint8_t*>(held.data()), held.size());
-        } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
-          stream->WriteByte(static_cast<uint8_t>(Tag::kUInt8List));
+        } else if constexpr (kIsTypedList<V>) {
+          stream->WriteByte(static_cast<uint8_t>(kTypedListTag<typename V::value_type>));
           WriteSize(held.size(), stream);
-          WriteTypedList(held, 1, stream);
-        } else if constexpr (std::is_same_v<V, std::vector<int32_t>>) {
-          stream->WriteByte(static_cast<uint8_t>(Tag::kInt32List));
-          WriteSize(held.size(), stream);
-          WriteTypedList(held, 4, stream);
-        } else if constexpr (std::is_same_v<V, std::vector<int64_t>>) {
-          stream->WriteByte(static_cast<uint8_t>(Tag::kInt64List));
-          WriteSize(held.size(), stream);
-          WriteTypedList(held, 8, stream);
-        } else if constexpr (std::is_same_v<V, std::vector<double>>) {
-          stream->WriteByte(static_cast<uint8_t>(Tag::kFloat64List));
-          WriteSize(held.size(), stream);
-          WriteTypedList(held, 8, stream);
-        } else if constexpr (std::is_same_v<V, std::vector<float>>) {
-          stream->WriteByte(static_cast<uint8_t>(Tag::kFloat32List));
-          WriteSize(held.size(), stream);
-          WriteTypedList(held, 4, stream);
+          WriteTypedList(held, stream);
         } else if constexpr (std::is_same_v<V, EncodableList>) {
           stream->WriteByte(static_cast<uint8_t>(Tag::kList));
           WriteSize(held.size(), stream);

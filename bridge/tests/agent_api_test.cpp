@@ -7,6 +7,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "jsonrpc_request.h"
 #include "relay.h"
@@ -31,6 +32,7 @@ TEST(IsJsonRpcRequestTest, NeedsMethodAndIdAtTheTopOfOneObject) {
       {"AnyIdValue", R"({"id":{"a":[1]},"method":7})", true},
       {"NullIdStillHasAnId", R"({"id":null,"method":"m"})", true},
       {"EscapedNames", R"({"\u006dethod":"m","\u0069d":2})", true},
+      {"EscapedNamesOnlyLookAlike", R"({"\u006dethods":"m","i\u0064x":2,"method":"m"})", false},
       {"WhiteSpaceAround", " \t{\"id\":1,\"method\":\"m\"}\r ", true},
       {"DeepParamsAtLimit",
        R"({"id":1,"method":"m","p":)" + std::string(126, '[') + std::string(126, ']') + "}", true},
@@ -105,17 +107,29 @@ TEST(ForwardMessageTest, GivesTheOutcomeOfTheAnswer) {
 }
 
 // Through the whole loop: under empty 2xx answers the agent reads only error replies for its
-// requests, each with the request's id, and never an empty line.
+// requests, each with the request's id, and never an empty line. A line that is empty once its
+// line end is cut is not posted at all; one of spaces is.
 TEST(EmptyAnswerRelayTest, RequestsGetErrorRepliesAndNothingElseIsWritten) {
   ChunkedSource input(std::string(kNotification) + "\n" +
-                          R"({"id":"a","method":"ping"})" + "\n" +
+                          "\n" +
+                          R"({"id":"a","method":"ping"})" + "\r\n" +
+                          "\r\r\n" +
                           R"({"jsonrpc":"2.0","id":4,"result":{}})" + "\n" +
                           "not json\n" +
-                          R"({"method":"m","id":{"b":1,"a":2}})" + "\n",
+                          "  \n" +
+                          R"({"method":"m","id":{"b":1,"a":2}})" + "\n" +
+                          "\r",
                       7);
   RecordingSink output;
-  ScriptedHttpClient http([](const HttpRequest&) { return ScriptedAnswer{std::nullopt, 202, "", std::nullopt}; });
+  std::vector<std::string> posted;
+  ScriptedHttpClient http([&](const HttpRequest& request) {
+    posted.emplace_back(request.body.value_or(""));
+    return ScriptedAnswer{std::nullopt, 202, "", std::nullopt};
+  });
   ASSERT_TRUE(RunRelay(kConfig, input, output, http).ok());
+  EXPECT_EQ(posted, (std::vector<std::string>{kNotification, R"({"id":"a","method":"ping"})",
+                                              R"({"jsonrpc":"2.0","id":4,"result":{}})", "not json", "  ",
+                                              R"({"method":"m","id":{"b":1,"a":2}})"}));
   EXPECT_EQ(output.flushed,
             R"({"error":{"code":-32000,"message":"vembra-mcp forward error: backend HTTP 202 with an empty body"},"id":"a","jsonrpc":"2.0"})"
             "\n"

@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"MaxUnsigned64Exact", R"({"id":18446744073709551615})", "18446744073709551615"},
         IdCase{"MinSigned64Exact", R"({"id":-9223372036854775808})", "-9223372036854775808"},
         IdCase{"IdNameCaseSensitive", R"({"ID":1})", "null"},
+        // Member names are compared decoded: an escaped "id" is the id, and replaces an earlier one.
+        IdCase{"EscapedIdName", R"({"id":1,"method":"m","\u0069d":5})", "5"},
+        IdCase{"EscapedNameOnlyLooksLikeId", R"({"i\u0064x":5,"\u0069":6})", "null"},
         IdCase{"NestedArrayIdAtLimit", R"({"id":)" + Nested(126, "1") + "}", Nested(126, "1")},
         IdCase{"NestedArrayIdPastLimit", R"({"id":)" + Nested(127, "1") + "}", "null"},
         IdCase{"ByteOrderMark", "\xEF\xBB\xBF{\"id\":1}", "null"},

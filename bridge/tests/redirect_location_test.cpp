@@ -86,6 +86,9 @@ TEST(ResolveRedirectLocationTest, LocationsAnAgentApiMightSend) {
       {"http://h:1", "x", "http://h:1/x"},
       {"http://h:1?a", "?b", "http://h:1?b"},
       {"http://h:1/a/b", "c:d/e", "c:d/e"},
+      // A path that does not start with '/' loses its leading dot segments.
+      {"http://h:1/a/b", "c:../d/./e", "c:d/e"},
+      {"http://h:1/a/b", "c:./../d", "c:d"},
       {"http://h:1/a/b", "./c/d:e", "http://h:1/a/c/d:e"},
       {"http://h:1/a/b/c", "../../x?p=../y", "http://h:1/x?p=../y"},
       {"http://h:1/a/b", "/../../x/.", "http://h:1/x/"},

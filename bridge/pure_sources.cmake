@@ -5,7 +5,6 @@ set(VEMBRA_BRIDGE_PURE_SOURCES
   src/bridge_config.cpp
   src/compact_json_writer.cpp
   src/error_reply.cpp
-  src/json_problem_text.cpp
   src/json_scanner.cpp
   src/json_text_reader.cpp
   src/jsonrpc_request.cpp
@@ -32,4 +31,6 @@ set(VEMBRA_BRIDGE_PURE_TESTS
   tests/store_plaintext_test.cpp
   tests/tls_failure_test.cpp
   tests/unicode_text_test.cpp
-  tests/support/allocation_meter.cpp)
+  tests/support/allocation_meter.cpp
+  tests/support/json_reference.cpp
+  tests/support/json_tree_reader.cpp)

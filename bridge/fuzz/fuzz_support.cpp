@@ -9,13 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-int Depth(const json& value) {
-  if (!value.is_structured()) return 0;
-  int deepest = 0;
-  for (const auto& child : value) deepest = std::max(deepest, Depth(child));
-  return deepest + 1;
-}
-
 // ---- The library's parse errors, told in the bridge's words. The library's messages read
 // "... syntax error [while parsing {context} ]- {detail}[; expected {token}]", where {detail}
 // is "unexpected {token}" or a lexer message followed by "; last read: '{input}'".
@@ -375,25 +368,6 @@ std::string ResolveUriReference(std::string_view base_text, std::string_view ref
   if (t.query) result += "?" + *t.query;
   if (t.fragment) result += "#" + *t.fragment;
   return result;
-}
-
-std::optional<json> ParseJson(std::string_view text) {
-  json value = json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
-std::optional<json> AcceptableJson(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  auto value = ParseJson(text);
-  if (!value || Depth(*value) > 127) return std::nullopt;
-  return value;
-}
-
-std::string RequestId(std::string_view line) {
-  const auto value = AcceptableJson(line);
-  if (!value || !value->is_object() || !value->contains("id")) return "null";
-  return (*value)["id"].dump();
 }
 
 std::optional<std::string> JsonRefusal(std::string_view text) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/json_reference.h"
+
 // Ends the run with the failed condition and what the target adds about the input.
 #define FUZZ_CHECK(condition, detail)                                                   \
   do {                                                                                   \
@@ -171,17 +173,9 @@ inline std::string LossyTrimmed(std::string_view bytes) {
 // The target of `reference` resolved against the absolute URI `base`.
 std::string ResolveUriReference(std::string_view base, std::string_view reference);
 
-// ---- JSON, through the library's tree parser (fuzz_support.cpp, compiled once for all
-// targets).
-
-// The value of any JSON text the library's tree parser takes, or nothing.
-std::optional<nlohmann::json> ParseJson(std::string_view text);
-
-// The same under the bridge's extra rules: no byte-order mark, no NUL byte, at most 127 levels.
-std::optional<nlohmann::json> AcceptableJson(std::string_view text);
-
-// The compact text of the line's top-level "id", or "null".
-std::string RequestId(std::string_view line);
+// ---- JSON, through the library's own parser (fuzz_support.cpp, compiled once for all
+// targets; the tree parser's references, shared with the unit tables, in
+// tests/support/json_reference.h).
 
 // Why a text is refused under the bridge's rules, as the bridge words it: "{problem} at line
 // {line} column {column}", from the library's own parser and its own messages; nothing when

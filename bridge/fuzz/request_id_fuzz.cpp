@@ -14,14 +14,16 @@
 #include "compact_json_writer.h"
 #include "error_reply.h"
 #include "fuzz_support.h"
-#include "json_text_reader.h"
 #include "support/allocation_meter.h"
+#include "support/json_tree_reader.h"
 #include "unicode_text.h"
 
 namespace {
 
-// The fixed part of what an error reply holds while it is made: its head, the id's plan.
-constexpr std::size_t kBookkeeping = 512;
+// The fixed part of what an error reply holds while it is made: its head, the id's plan, and
+// the JSON library's writer of one double (a buffer of 512 bytes and its output, while it
+// writes).
+constexpr std::size_t kBookkeeping = 512 + 640;
 
 }  // namespace
 

@@ -217,16 +217,18 @@ class Writer {
     }
     JsonNumber number;
     ReadJsonNumber(text, token.form, number);
-    char buffer[64];
+    if (const auto* real = std::get_if<double>(&number)) {
+      // Through the library's public writer, so that a double reads exactly as the library
+      // writes it: the shortest digits its conversion finds, "1.0" for 1, "1e-07" for 1e-7.
+      out_.Append(nlohmann::json(*real).dump());
+      return;
+    }
+    char buffer[24];
     const char* end = nullptr;
     if (const auto* whole = std::get_if<std::uint64_t>(&number)) {
       end = std::to_chars(buffer, buffer + sizeof buffer, *whole).ptr;
-    } else if (const auto* negative = std::get_if<std::int64_t>(&number)) {
-      end = std::to_chars(buffer, buffer + sizeof buffer, *negative).ptr;
     } else {
-      // The routine the library's own writer uses for a finite double: the shortest form that
-      // reads back the same, "1.0" for 1.
-      end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, std::get<double>(number));
+      end = std::to_chars(buffer, buffer + sizeof buffer, std::get<std::int64_t>(number)).ptr;
     }
     out_.Append(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
   }

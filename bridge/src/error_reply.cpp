@@ -15,34 +15,13 @@ constexpr std::string_view kMessagePrefix = "vembra-mcp forward error: ";
 // an object is given up at its first item.
 std::optional<std::string_view> FindRequestId(std::string_view line) {
   JsonPullReader reader(line);
-  if (reader.Next().kind != JsonItem::Kind::kBeginObject) return std::nullopt;
   std::optional<std::string_view> id;
-  bool id_next = false;  // the value that comes next is the one of an "id" member
-  std::size_t id_begin = 0;
-  for (;;) {
-    const JsonItem item = reader.Next();
-    const bool member_level = reader.depth() == 1;
-    switch (item.kind) {
-      case JsonItem::Kind::kName:
-        if (member_level) id_next = JsonStringEquals(reader.TextOf(item.token), "id");
-        break;
-      case JsonItem::Kind::kValue:
-        if (id_next && member_level) id = reader.TextOf(item.token);
-        break;
-      case JsonItem::Kind::kBeginObject:
-      case JsonItem::Kind::kBeginArray:
-        if (id_next && reader.depth() == 2) id_begin = item.token.begin;
-        break;
-      case JsonItem::Kind::kEndObject:
-      case JsonItem::Kind::kEndArray:
-        if (id_next && member_level) id = line.substr(id_begin, item.token.end - id_begin);
-        break;
-      case JsonItem::Kind::kEnd: return id;
-      case JsonItem::Kind::kRefused: return std::nullopt;
-    }
-  }
+  const JsonItem stop = ReadTopLevelMembers(reader, [&](const JsonMember& member) {
+    if (JsonStringEquals(reader.TextOf(member.name), "id")) id = member.value_text;
+  });
+  if (stop.kind != JsonItem::Kind::kEnd) return std::nullopt;
+  return id;
 }
-
 
 }  // namespace
 

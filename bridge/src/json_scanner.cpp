@@ -258,6 +258,21 @@ class DecodedBytes {
   std::size_t pending_at_ = 0;
 };
 
+// The offset of the first byte at or after `at` that is not JSON white space.
+std::size_t SkipJsonWhiteSpace(std::string_view text, std::size_t at) {
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+    ++at;
+  }
+  return at;
+}
+
+std::size_t DecodedJsonStringSize(std::string_view token) {
+  std::size_t size = 0;
+  DecodeJsonString(token, [&](std::string_view part) { size += part.size(); });
+  return size;
+}
+
 // Compares two accepted strings that start just after their opening quotes.
 int CompareAfterQuotes(const char* a, const char* a_end, const char* b, const char* b_end) {
   // Bytes without escapes stand for themselves: compare them as they are, and decode only
@@ -305,14 +320,6 @@ std::size_t json_scanner_detail::DecodeEscape(std::string_view token, std::size_
   }
   EncodeUtf8(code_point, out, size);
   return length;
-}
-
-std::size_t SkipJsonWhiteSpace(std::string_view text, std::size_t at) {
-  while (at < text.size() &&
-         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
-    ++at;
-  }
-  return at;
 }
 
 JsonToken ScanJsonToken(std::string_view text, std::size_t at) {
@@ -383,21 +390,11 @@ bool ReadJsonNumber(std::string_view token, JsonNumberForm form, JsonNumber& val
   return true;
 }
 
-std::size_t DecodedJsonStringSize(std::string_view token) {
-  std::size_t size = 0;
-  DecodeJsonString(token, [&](std::string_view part) { size += part.size(); });
-  return size;
-}
-
 std::string DecodeJsonString(std::string_view token) {
   std::string value;
   value.reserve(DecodedJsonStringSize(token));
   DecodeJsonString(token, [&](std::string_view part) { value.append(part); });
   return value;
-}
-
-int CompareJsonStrings(std::string_view a, std::string_view b) {
-  return CompareAfterQuotes(a.data() + 1, a.data() + a.size(), b.data() + 1, b.data() + b.size());
 }
 
 int CompareJsonStringsIn(std::string_view text, std::size_t a, std::size_t b) {

@@ -42,9 +42,6 @@ struct JsonToken {
 // The token that starts at `at` or after the JSON white space there.
 JsonToken ScanJsonToken(std::string_view text, std::size_t at);
 
-// The offset of the first byte at or after `at` that is not JSON white space.
-std::size_t SkipJsonWhiteSpace(std::string_view text, std::size_t at);
-
 // The name the library's messages and ours give a token: "string literal", "']'", ...
 std::string_view JsonTokenName(JsonTokenKind kind);
 
@@ -59,14 +56,10 @@ bool ReadJsonNumber(std::string_view token, JsonNumberForm form, JsonNumber& val
 template <class Append>
 void DecodeJsonString(std::string_view token, Append&& append);
 
-std::size_t DecodedJsonStringSize(std::string_view token);
 std::string DecodeJsonString(std::string_view token);
 
-// Compares the decoded bytes of two accepted strings, as unsigned bytes: <0, 0 or >0. Each is
-// given from its opening quote; what follows its closing quote is not looked at.
-int CompareJsonStrings(std::string_view a, std::string_view b);
-
-// The same for two strings in `text` whose opening quotes stand at `a` and `b`.
+// Compares the decoded bytes of two accepted strings in `text` whose opening quotes stand at
+// `a` and `b`, as unsigned bytes: <0, 0 or >0.
 int CompareJsonStringsIn(std::string_view text, std::size_t a, std::size_t b);
 
 // Whether an accepted string (given from its opening quote) decodes to exactly `text`.

@@ -6,12 +6,10 @@
 // from the input can reach a log through it. Time is linear in the text's length, and reading
 // holds no copy of the text: a token is looked at where it stands.
 
-#include <nlohmann/json.hpp>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "bridge_error.h"
 #include "json_scanner.h"
 
 inline constexpr int kMaxJsonNesting = 127;
@@ -72,29 +70,23 @@ class JsonPullReader {
   JsonProblem refusal_{};
 };
 
-// The parser's events: values, object members and array elements in text order.
-using JsonEvents = nlohmann::json_sax<nlohmann::json>;
-
-struct JsonReadResult {
-  enum class End {
-    kAccepted,  // the whole text is one acceptable value; every event went out
-    kStopped,   // an event handler returned false before the end
-    kRefused,   // the text is not acceptable; see `refusal`
-  };
-  End end;
-  JsonProblem refusal;
+// One member of an object, once its value has been read whole.
+struct JsonMember {
+  JsonToken name;               // a string token
+  JsonItem value;               // the value's first item: a string, number or literal, or the
+                                // bracket that opens it
+  std::string_view value_text;  // the whole value as it stands in the text
 };
 
-// Feeds the events of `text` to `events`. An event handler may stop the reading by returning
-// false; the text is then neither accepted nor refused. A number's text is not passed to
-// number_float: no reader here needs it.
-JsonReadResult ReadJsonEvents(std::string_view text, JsonEvents& events);
+// Reads the text as one object and calls `on_member(const JsonMember&)` for each of its
+// top-level members, in text order; the members of nested objects are not visited. Returns
+// the item where it stopped: kEnd when the text is one acceptable object, kRefused, or the
+// first item when the value is not an object, the rest of the text then left unread.
+template <class OnMember>
+JsonItem ReadTopLevelMembers(JsonPullReader& reader, OnMember&& on_member);
 
 // "{problem} at line {line} column {column}".
 std::string DescribeJsonProblem(std::string_view text, const JsonProblem& problem);
-
-// One JSON value; a repeated object member keeps its last value.
-Result<nlohmann::json> ParseJsonText(std::string_view text);
 
 // Line and column (both from 1, column counted in bytes) of the byte at `offset`; an offset
 // at the end of the text is the position just after the last byte.
@@ -103,3 +95,38 @@ struct TextPosition {
   size_t column;
 };
 TextPosition PositionOf(std::string_view text, size_t offset);
+
+// ---- Implementation of the template.
+
+template <class OnMember>
+JsonItem ReadTopLevelMembers(JsonPullReader& reader, OnMember&& on_member) {
+  const JsonItem first = reader.Next();
+  if (first.kind != JsonItem::Kind::kBeginObject) return first;
+  JsonToken name{JsonTokenKind::kString, 0, 0};
+  JsonItem opened{JsonItem::Kind::kBeginObject, first.token};  // of the member's array or object
+  for (;;) {
+    const JsonItem item = reader.Next();
+    // Depth after the item: the members' names and values stand at depth 1.
+    switch (item.kind) {
+      case JsonItem::Kind::kName:
+        if (reader.depth() == 1) name = item.token;
+        break;
+      case JsonItem::Kind::kValue:
+        if (reader.depth() == 1) on_member(JsonMember{name, item, reader.TextOf(item.token)});
+        break;
+      case JsonItem::Kind::kBeginObject:
+      case JsonItem::Kind::kBeginArray:
+        if (reader.depth() == 2) opened = item;
+        break;
+      case JsonItem::Kind::kEndObject:
+      case JsonItem::Kind::kEndArray:
+        if (reader.depth() == 1) {
+          const JsonToken whole{opened.token.kind, opened.token.begin, item.token.end};
+          on_member(JsonMember{name, opened, reader.TextOf(whole)});
+        }
+        break;
+      case JsonItem::Kind::kEnd:
+      case JsonItem::Kind::kRefused: return item;
+    }
+  }
+}

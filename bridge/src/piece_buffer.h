@@ -59,7 +59,7 @@ class PieceBuffer {
           pieces_.empty() ? first_piece_size_
                           : std::min(pieces_.back().capacity * 2,
                                      std::max(kLargestPieceSize, first_piece_size_));
-      pieces_.push_back(Piece{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0, size_});
+      pieces_.push_back(Piece{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
     }
     Piece& last = pieces_.back();
     return {last.bytes.get() + last.used, last.capacity - last.used};
@@ -68,23 +68,6 @@ class PieceBuffer {
   void Commit(std::size_t count) {
     pieces_.back().used += count;
     size_ += count;
-  }
-
-  // Calls `visit(std::string_view)` for the bytes [offset, offset + count), in order, in as few
-  // runs as the pieces allow.
-  template <class Visit>
-  void VisitRange(std::size_t offset, std::size_t count, Visit&& visit) const {
-    if (count == 0) return;
-    // The last piece that starts at or before `offset`.
-    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
-                                  [](std::size_t at, const Piece& p) { return at < p.start; });
-    for (--piece; count > 0; ++piece) {
-      const std::size_t skip = offset - piece->start;
-      const std::size_t take = std::min(count, piece->used - skip);
-      visit(std::string_view(piece->bytes.get() + skip, take));
-      offset += take;
-      count -= take;
-    }
   }
 
   // Appends every byte, in order, to `out`; the buffer is empty afterwards. Each piece is freed
@@ -111,7 +94,6 @@ class PieceBuffer {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity;
     std::size_t used;
-    std::size_t start;  // offset of the piece's first byte in the whole
   };
   std::size_t first_piece_size_;
   std::vector<Piece> pieces_;

@@ -26,6 +26,18 @@ BridgeError Refused(std::string_view plaintext, const JsonProblem& problem) {
   return BridgeError(DescribeJsonProblem(plaintext, problem)).Wrap(kNotAnObject);
 }
 
+// A value that is not an object, whose first item `first` was read: the rest is still read to
+// its end, so that a text that is no JSON at all is refused as such.
+BridgeError NotAnObject(std::string_view plaintext, JsonPullReader& reader, const JsonItem& first) {
+  for (JsonItem item = reader.Next(); item.kind != JsonItem::Kind::kEnd; item = reader.Next()) {
+    if (item.kind == JsonItem::Kind::kRefused) return Refused(plaintext, reader.refusal());
+  }
+  const TextPosition at = PositionOf(plaintext, first.token.begin);
+  return BridgeError("invalid type: " + std::string(KindOf(first)) + ", expected a map at line " +
+                     std::to_string(at.line) + " column " + std::to_string(at.column))
+      .Wrap(kNotAnObject);
+}
+
 }  // namespace
 
 Result<std::string> TokenFromStorePlaintext(std::string_view plaintext, std::string_view key) {
@@ -36,27 +48,12 @@ Result<std::string> TokenFromStorePlaintext(std::string_view plaintext, std::str
   // Read in one pass, without a tree: only the members of the top-level object are looked at,
   // and only the value of the last member named `key` is ever decoded.
   JsonPullReader reader(plaintext);
-  const JsonItem first = reader.Next();
-  if (first.kind == JsonItem::Kind::kRefused) return Refused(plaintext, reader.refusal());
-  std::optional<JsonItem> value;  // of the last member named `key`
-  bool value_next = false;
-  for (JsonItem item = first; item.kind != JsonItem::Kind::kEnd; item = reader.Next()) {
-    if (item.kind == JsonItem::Kind::kRefused) return Refused(plaintext, reader.refusal());
-    if (first.kind != JsonItem::Kind::kBeginObject) continue;  // only checked to the end
-    const bool member_level = reader.depth() == 1;
-    if (item.kind == JsonItem::Kind::kName && member_level) {
-      value_next = JsonStringEquals(reader.TextOf(item.token), key);
-    } else if (value_next && (member_level || reader.depth() == 2)) {
-      value = item;  // a value, or the start of an array or object
-      value_next = false;
-    }
-  }
-  if (first.kind != JsonItem::Kind::kBeginObject) {
-    const TextPosition at = PositionOf(plaintext, first.token.begin);
-    return BridgeError("invalid type: " + std::string(KindOf(first)) + ", expected a map at line " +
-                       std::to_string(at.line) + " column " + std::to_string(at.column))
-        .Wrap(kNotAnObject);
-  }
+  std::optional<JsonItem> value;  // the first item of the last member named `key`
+  const JsonItem stop = ReadTopLevelMembers(reader, [&](const JsonMember& member) {
+    if (JsonStringEquals(reader.TextOf(member.name), key)) value = member.value;
+  });
+  if (stop.kind == JsonItem::Kind::kRefused) return Refused(plaintext, reader.refusal());
+  if (stop.kind != JsonItem::Kind::kEnd) return NotAnObject(plaintext, reader, stop);
 
   const std::string name(key);
   if (!value) return BridgeError("key '" + name + "' not found in secure store");

@@ -12,11 +12,11 @@
 
 #include "bridge_config.h"
 #include "error_reply.h"
-#include "json_text_reader.h"
 #include "relay.h"
 #include "store_plaintext.h"
 #include "support/allocation_meter.h"
 #include "support/fake_bridge_io.h"
+#include "support/json_tree_reader.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "agent_api.h"
 #include "http_client.h"
-#include "json_text_reader.h"
 #include "message_output.h"
+#include "support/json_reference.h"
 
 namespace {
 
@@ -60,15 +60,11 @@ TEST_P(ExtractRequestIdTest, FindsTheIdOrNull) {
   EXPECT_EQ(ExtractRequestId(GetParam().line), GetParam().id);
 }
 
-// The id reader and the general JSON reader take the same lines: the id is what the parsed
-// object holds under "id", or null whenever the general reader refuses the line.
-TEST_P(ExtractRequestIdTest, AgreesWithTheGeneralReader) {
-  const auto parsed = ParseJsonText(GetParam().line);
-  std::string id = "null";
-  if (parsed.ok() && parsed.value().is_object() && parsed.value().contains("id")) {
-    id = parsed.value()["id"].dump();
-  }
-  EXPECT_EQ(ExtractRequestId(GetParam().line), id);
+// The id reader and the library's own parser (under the bridge's rules) take the same lines:
+// the id is what the library's tree holds under "id", written as the library writes it, or
+// null whenever the library refuses the line.
+TEST_P(ExtractRequestIdTest, AgreesWithTheLibraryParser) {
+  EXPECT_EQ(ExtractRequestId(GetParam().line), reference::RequestId(GetParam().line));
 }
 
 INSTANTIATE_TEST_SUITE_P(

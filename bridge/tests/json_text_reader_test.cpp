@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json_text_reader.h"
+#include "support/json_tree_reader.h"
 
 namespace {
 

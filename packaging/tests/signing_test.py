@@ -14,7 +14,6 @@ import hashlib
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -23,7 +22,9 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 import msi_summary  # noqa: E402
+from shared_helpers import free_port  # noqa: E402
 from test_certificates import (PASSWORD, SIGNER_SUBJECT, TestCertificates,  # noqa: E402
                                TimeStampServer)
 
@@ -220,13 +221,6 @@ class SignedRelease(unittest.TestCase):
             code, said = self.verify(os.path.join(out, os.path.basename(os.environ["PACKAGE_MSI"])))
             self.assertNotEqual(code, 0)
             self.assertIn("has no signature", said)
-
-
-def free_port():
-    """A loopback port that nothing listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 if __name__ == "__main__":

@@ -25,6 +25,14 @@ case "${standins^^}" in
        [ -n "${BUILD_DIR:-}" ] || BUILD_DIR="$(cd "$(dirname "$0")/.." && pwd)/build-release" ;;
   *) echo "release: VEMBRA_STANDINS is ON or OFF, not '$standins'" >&2; exit 1 ;;
 esac
+# Checked before the build tree is touched: with the stand-ins, these folders would be ignored.
+for setting in VEMBRA_PLUGIN_DIR VEMBRA_APP_DIR; do
+  if [ "$standins" = ON ] && [ -n "${!setting:-}" ]; then
+    echo "release: $setting is set, but VEMBRA_STANDINS is ON, which releases the stand-ins:" \
+         "set VEMBRA_STANDINS=OFF" >&2
+    exit 1
+  fi
+done
 source "$(dirname "$0")/lib.sh"
 out_dir="${OUT_DIR:-$root/out}"
 bash "$root/scripts/setup.sh"

@@ -61,11 +61,12 @@ def setUpModule():
     shutil.copytree(ARGS.app_assets, os.path.join(APPLICATION, "flutter_assets"))
 
 
-def configure(build_dir, platform_dir=PLATFORM, plugin_dir=PLUGINS, app_dir=APPLICATION):
+def configure(build_dir, platform_dir=PLATFORM, plugin_dir=PLUGINS, app_dir=APPLICATION,
+              standins="OFF"):
     return subprocess.run(
         ["cmake", "-S", ARGS.source, "-B", build_dir, "-G", "Ninja",
          f"-DCMAKE_TOOLCHAIN_FILE={ARGS.toolchain}", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVEMBRA_STANDINS=OFF", f"-DVEMBRA_FLUTTER_PLATFORM_DIR={platform_dir}",
+         f"-DVEMBRA_STANDINS={standins}", f"-DVEMBRA_FLUTTER_PLATFORM_DIR={platform_dir}",
          f"-DVEMBRA_PLUGIN_DIR={plugin_dir}", f"-DVEMBRA_APP_DIR={app_dir}"],
         capture_output=True, text=True, timeout=300)
 
@@ -159,6 +160,12 @@ class PlatformFolderElsewhere(unittest.TestCase):
             configured = configure(build_dir, app_dir="")
             self.assertNotEqual(configured.returncode, 0)
             self.assertIn("set VEMBRA_APP_DIR", " ".join(configured.stderr.split()))
+        with self.subTest("the team's folders with the stand-ins on"):
+            # They would be ignored, and the stand-ins built and released instead.
+            configured = configure(build_dir, standins="ON")
+            self.assertNotEqual(configured.returncode, 0)
+            self.assertIn("VEMBRA_PLUGIN_DIR is set (%s), but VEMBRA_STANDINS is ON" % PLUGINS,
+                          " ".join(configured.stderr.split()))
 
 
 class ReleaseFromFolderElsewhere(package_story.PackageStory):
@@ -181,6 +188,14 @@ class ReleaseFromFolderElsewhere(package_story.PackageStory):
         """Install path -> the file it must be: the programs of this build, everything else
         from the three copies."""
         inputs = release_inputs.read(os.path.join(BUILD, "packaging", "release_inputs.txt"))
+        # What the packages hold besides the programs comes from the copies alone: the same
+        # bytes in this build's own folders must not do.
+        self.assertEqual(sorted(inputs["platform"]), sorted(
+            [os.path.join(PLATFORM, "flutter_windows.dll")]
+            + [os.path.join(PLUGINS, dll) for dll in plugin_libraries()]))
+        self.assertEqual(inputs["data"], [os.path.join(APPLICATION, "app.so"),
+                                          os.path.join(APPLICATION, "flutter_assets"),
+                                          os.path.join(PLATFORM, "icudtl.dat")])
         expected = {"vembranotes.exe": inputs["host_exe"], "vembra_mcp.exe": inputs["bridge_exe"],
                     "flutter_windows.dll": os.path.join(PLATFORM, "flutter_windows.dll"),
                     "data/app.so": os.path.join(APPLICATION, "app.so"),

@@ -21,7 +21,7 @@ Status ExchangeTimeLimits::ApplyTo(HINTERNET request, const std::string& url) co
   const int all = static_cast<int>(left);
   if (!WinHttpSetTimeouts(request, all, static_cast<int>(connect), all, all) ||
       !WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left)) {
-    return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kConnect));
+    return LastWinHttpError(url, ExchangeStep::kConfigure);
   }
   return Ok{};
 }

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cwctype>
 
-#include "http_client.h"
+#include "transport_error.h"
 #include "win/os_error_text.h"
 #include "win/wide_text.h"
 

@@ -84,9 +84,9 @@ Result<std::wstring> RequestHeaders(const Hop& hop, const std::optional<std::str
 
 // Writes `body` after the request's headers, piece by piece, within the exchange's deadline.
 Status WriteBody(HINTERNET request, std::string_view body, const std::string& url,
-                 const ExchangeTimeLimits& limits) {
+                 ExchangeTimeLimits& limits) {
   while (!body.empty()) {
-    if (auto limited = limits.ApplyTo(request, url); !limited) return limited;
+    if (auto limited = limits.BeforeWrite(request, url); !limited) return limited;
     const DWORD piece = static_cast<DWORD>(std::min(body.size(), kBodyPieceSize));
     DWORD written = 0;
     if (!WinHttpWriteData(request, body.data(), piece, &written)) {
@@ -104,7 +104,7 @@ Status WriteBody(HINTERNET request, std::string_view body, const std::string& ur
 // handed to it, so only a short one goes with the headers; a longer one follows them in
 // pieces written straight from the caller's bytes.
 Status SendRequest(HINTERNET request, const Hop& hop, const std::wstring& headers,
-                   const ExchangeTimeLimits& limits) {
+                   ExchangeTimeLimits& limits) {
   SecureFailureWatch watch;
   if (auto listening = watch.Listen(request, hop.url); !listening) return listening;
   const DWORD body_size = hop.body ? static_cast<DWORD>(hop.body->size()) : 0;
@@ -132,18 +132,20 @@ Result<DWORD> ReceiveStatus(HINTERNET request, const std::string& url) {
 
 // One request on a connection of its own, up to the head of its answer.
 Result<Answered> RequestOnce(HINTERNET session, const Hop& hop, const HttpRequest& request,
-                             const ParsedUrl& origin, const ExchangeTimeLimits& limits) {
+                             const ParsedUrl& origin, ExchangeTimeLimits& limits) {
   InternetHandle connection(WinHttpConnect(session, hop.target.host.c_str(), hop.target.port, 0));
   if (!connection) return LastWinHttpError(hop.url, ExchangeStep::kOpen);
   auto handle = OpenRequest(connection.get(), hop);
   if (!handle) return handle.error();
   HINTERNET opened = handle.value().get();
-  if (auto limited = limits.ApplyTo(opened, hop.url); !limited) return limited.error();
+  if (auto limited = limits.BeforeSend(opened, hop.url, hop.target.Lookup()); !limited) {
+    return limited.error();
+  }
   if (auto disabled = DisableAutomaticFeatures(opened, hop.url); !disabled) return disabled.error();
   auto headers = RequestHeaders(hop, request.bearer_token, origin);
   if (!headers) return headers.error();
   if (auto sent = SendRequest(opened, hop, headers.value(), limits); !sent) return sent.error();
-  if (auto limited = limits.ApplyTo(opened, hop.url); !limited) return limited.error();
+  if (auto limited = limits.BeforeAnswer(opened, hop.url); !limited) return limited.error();
   auto status = ReceiveStatus(opened, hop.url);
   if (!status) return status.error();
   return Answered{std::move(connection), std::move(handle).value(), status.value()};
@@ -186,7 +188,7 @@ void MoveOn(Hop& hop, DWORD status, Redirect redirect) {
 }  // namespace
 
 Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& request) {
-  const ExchangeTimeLimits limits(request.total_timeout, request.connect_timeout);
+  ExchangeTimeLimits limits(request.total_timeout, request.connect_timeout);
   auto origin = ParseUrl(request.url);
   if (!origin) return origin.error();
   auto session = OpenSession(request.url);

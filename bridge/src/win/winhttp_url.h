@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge_error.h"
+#include "win/winhttp_time_limits.h"
 
 struct ParsedUrl {
   bool secure = false;  // https
@@ -16,6 +17,11 @@ struct ParsedUrl {
 
   // Scheme, host (case-insensitive) and port: where a bearer token may go.
   bool SameOrigin(const ParsedUrl& other) const;
+
+  // Local for an IPv4 address in dotted decimal, an IPv6 address (in brackets) and the
+  // loopback name "localhost": the system answers these itself, without a name server.
+  // Any other host name is remote.
+  NameLookup Lookup() const;
 };
 
 // An absolute http or https URL with a host; anything else is a "Bad URL" or "Unknown Scheme"

@@ -17,12 +17,7 @@
 #include <string>
 
 #include "bridge_error.h"
-
-// Whether the name lookup of a request can wait on the network.
-enum class NameLookup {
-  kLocal,   // an address written out, or the loopback name: answered on the machine at once
-  kRemote,  // a host name that may go to a name server
-};
+#include "win/winhttp_url.h"
 
 // One exchange's limits, for one request at a time: BeforeSend starts each request (the first
 // and each redirect's), the others follow it on the same request.

@@ -7,7 +7,12 @@
 #include <string>
 
 #include "bridge_error.h"
-#include "win/winhttp_time_limits.h"
+
+// Whether the name lookup of a request can wait on the network.
+enum class NameLookup {
+  kLocal,   // an address written out, or the loopback name: answered on the machine at once
+  kRemote,  // a host name that may go to a name server
+};
 
 struct ParsedUrl {
   bool secure = false;  // https

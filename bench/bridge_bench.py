@@ -20,17 +20,22 @@ back, no HTTP): the cost of Wine's pipes alone, a floor under the bridge's figur
     relayed (echoed). Prints ms per MiB and the bridge's peak memory growth during the line, as
     a multiple of the line, and how much more a MiB costs with the id 125 deep than 1 deep.
 
+The echo server runs in a Python process of its own, and a short line is written from the
+benchmark's main thread: a thread per message, and the server's threads sharing the benchmark's
+interpreter lock, once cost an awaited message more than the bridge's own work did.
+
 Run through bench/run_bridge_bench.sh, which builds the programs and starts Wine.
 """
 import argparse
 import os
+import select
 import statistics
 import subprocess
 import sys
 import threading
 import time
 
-from echo_server import EchoServer
+from echo_server import EchoServerProcess
 
 TOKEN = "bench-token"
 SMALL_LINE = b'{"jsonrpc":"2.0","id":1,"method":"ping"}'
@@ -54,10 +59,16 @@ class Bridge:
 
     def exchange(self, line):
         """Writes one line, returns the answer line without its line feed."""
-        writer = threading.Thread(target=self._write, args=(line,))
-        writer.start()
-        answer = self.proc.stdout.readline()
-        writer.join()
+        if len(line) < select.PIPE_BUF:
+            # The pipe is empty between exchanges, so a short line never blocks the write: a
+            # writer thread per message would cost more than the bridge's own work.
+            self._write(line)
+            answer = self.proc.stdout.readline()
+        else:
+            writer = threading.Thread(target=self._write, args=(line,))
+            writer.start()
+            answer = self.proc.stdout.readline()
+            writer.join()
         if not answer.endswith(b"\n"):
             raise RuntimeError("vembra_mcp ended: " + self.proc.stderr.read().decode(errors="replace"))
         return answer[:-1]
@@ -345,7 +356,7 @@ def main():
     parser.add_argument("--only", choices=["small", "large", "errors"])
     args = parser.parse_args()
 
-    server = EchoServer()
+    server = EchoServerProcess()
     try:
         if args.only in (None, "small"):
             small_messages(args, server.url)

@@ -12,7 +12,7 @@
 
 #include "vembra_version.h"
 #include "version_block.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class ProgramResources : public testing::Test {
     return std::vector<BYTE>(data, data + ::SizeofResource(module.get(), info));
   }
 
-  ScopedLibrary module;
+  win32::OwnedLibrary module;
 };
 
 TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {

@@ -11,7 +11,7 @@
 #include "automation_task_queue.h"
 #include "kernel_handles.h"
 #include "slim_lock.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 namespace {
@@ -55,10 +55,10 @@ class Waiter {
   }
 
   Lock& lock_;
-  OwnedHandle started_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle go_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle asking_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle started_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle go_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle asking_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::atomic<bool> got_{false};
   std::thread thread_;
 };
@@ -149,7 +149,7 @@ TEST(AutomationTaskQueueTest, RunsAsManyTasksAtOnceAsItHasWorkers) {
 
 TEST(AutomationTaskQueueTest, ShutdownRunsWhatIsQueuedThenEnds) {
   AutomationTaskQueue queue(1);
-  OwnedHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> ran{0};
   queue.enqueue([&] { WaitForSingleObject(go.get(), INFINITE); });
   for (int i = 0; i < 10; ++i) queue.enqueue([&] { ++ran; });
@@ -167,8 +167,8 @@ TEST(AutomationTaskQueueTest, BusyWorkersMakeNoKernelHandle) {
   AutomationTaskQueue queue(8);
   std::atomic<int> ran{0};
   std::atomic<int> ready{0};
-  OwnedHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  OwnedHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   // The producers start before and end after the counts (see Waiter).
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {

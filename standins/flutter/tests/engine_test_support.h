@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_environment.h"
+
 namespace engine_test {
 
 // Runs this thread's messages until done() or the time is up; done()'s last answer.
@@ -55,16 +57,7 @@ class CerrCapture {
   std::streambuf* saved_;
 };
 
-// Sets an environment variable of this process for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
-
- private:
-  std::wstring name_;
-};
+// Environment switches set for one scope (tests/support).
+using test_support::ScopedEnvironment;
 
 }  // namespace engine_test

@@ -20,7 +20,7 @@
 #include "slim_lock.h"
 #include "standin_app.h"
 #include "standin_dart.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 
@@ -165,7 +165,7 @@ struct FlutterDesktopEngine {
   std::map<std::string, std::unique_ptr<FlutterDesktopPluginRegistrar>> registrars;
   FlutterDesktopView* view = nullptr;  // owned by the view controller, if any
 
-  standin::OwnedModule app_module;  // freed with the engine, after the application stopped
+  win32::OwnedLibrary app_module;  // freed with the engine, after the application stopped
   StandinAppStopFn app_stop = nullptr;
   void* app = nullptr;
   bool app_started = false;
@@ -237,7 +237,5 @@ void EndMessenger(FlutterDesktopMessenger* messenger);
 // ---- view (view.cc) ----
 HWND CreateViewWindow(FlutterDesktopView* view, int width, int height);
 void InvalidateView(HWND view);
-
-std::wstring Utf8ToWide(const std::string& text);
 
 }  // namespace standin

@@ -1,10 +1,14 @@
 // The view: a child window that paints the title and the application's status text, and the
 // view controller that owns it and its engine.
+#include "view.h"
+
 #include <string>
 
-#include "engine_state.h"
+#include "engine.h"
+#include "engine_registry.h"
 #include "module_path.h"
 #include "standin_switches.h"
+#include "switches.h"
 
 namespace standin {
 namespace {
@@ -19,6 +23,15 @@ OwnedGdiObject MakeFont(int height, int weight) {
   return OwnedGdiObject(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                DEFAULT_PITCH | FF_SWISS, L"Arial"));
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+  if (text.empty()) return {};
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(length, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
 }
 
 void Paint(HWND window, FlutterDesktopView* view) {
@@ -114,15 +127,6 @@ HWND ParkingWindow() {
 }
 
 }  // namespace
-
-std::wstring Utf8ToWide(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 HWND CreateViewWindow(FlutterDesktopView* view, int width, int height) {
   static bool registered = false;

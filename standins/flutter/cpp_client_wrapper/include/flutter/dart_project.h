@@ -15,14 +15,12 @@ class DartProject {
       : DartProject(path + L"\\flutter_assets", path + L"\\icudtl.dat", path + L"\\app.so") {}
 
   // Each of the three paths on its own: the assets folder, the ICU data file and the
-  // compiled application. Relative paths count from the executable's folder.
+  // compiled application. The engine gets them as given (relative ones it resolves itself).
   explicit DartProject(const std::wstring& assets_path, const std::wstring& icu_data_path,
                        const std::wstring& aot_library_path)
       : assets_path_(assets_path),
         icu_data_path_(icu_data_path),
         aot_library_path_(aot_library_path) {}
-
-  ~DartProject() = default;
 
   // Empty: the default entrypoint.
   void set_dart_entrypoint(const std::string& entrypoint) { dart_entrypoint_ = entrypoint; }

@@ -3,7 +3,10 @@
 (a) Small messages: MESSAGES requests through the bridge (written on its standard input,
     each answer read before the next request) against the same POSTs made directly by
     bench_direct_client.exe (WinHTTP, fresh connection each), same server, same Wine,
-    side by side in each round. Prints messages/s of both, medians and their ratio.
+    side by side in each round. Prints messages/s of both, medians and their ratio; then,
+    as the median over rounds of each round's ratio, what an awaited message costs over the
+    direct POST plus the pipe floor (goal: at most 1.10), pipelined over direct, and the
+    bridge's own forward run in a loop without its pipes (bench_forward_loop.exe) over direct.
 (b) Large lines: one line of each size relayed to the echo server and back. Prints the
     time per MiB and the bridge process's peak resident memory (VmHWM of the Wine
     process that runs vembra_mcp.exe), also as growth over its peak before the line.
@@ -17,20 +20,28 @@ back, no HTTP): the cost of Wine's pipes alone, a floor under the bridge's figur
     relayed (echoed). Prints ms per MiB and the bridge's peak memory growth during the line, as
     a multiple of the line, and how much more a MiB costs with the id 125 deep than 1 deep.
 
+The echo server runs in a Python process of its own, and a short line is written from the
+benchmark's main thread: a thread per message, and the server's threads sharing the benchmark's
+interpreter lock, once cost an awaited message more than the bridge's own work did.
+
 Run through bench/run_bridge_bench.sh, which builds the programs and starts Wine.
 """
 import argparse
 import os
+import select
 import statistics
 import subprocess
 import sys
 import threading
 import time
 
-from echo_server import EchoServer
+from echo_server import EchoServerProcess
 
 TOKEN = "bench-token"
 SMALL_LINE = b'{"jsonrpc":"2.0","id":1,"method":"ping"}'
+# The first line of each run, as an agent's session starts (the echo server answers it too).
+INITIALIZE_LINE = (b'{"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":'
+                   b'"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}}')
 MIB = 1 << 20
 
 
@@ -42,15 +53,22 @@ class Bridge:
         env = {k: v for k, v in os.environ.items() if not k.startswith("VEMBRA_")}
         env.update(VEMBRA_HTTP_URL=url, VEMBRA_TOKEN=TOKEN)
         # wine-run execs Wine, so this pid is the Linux process that hosts vembra_mcp.exe.
+        self.started = time.perf_counter()
         self.proc = subprocess.Popen([wine_run, exe], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
 
     def exchange(self, line):
         """Writes one line, returns the answer line without its line feed."""
-        writer = threading.Thread(target=self._write, args=(line,))
-        writer.start()
-        answer = self.proc.stdout.readline()
-        writer.join()
+        if len(line) < select.PIPE_BUF:
+            # The pipe is empty between exchanges, so a short line never blocks the write: a
+            # writer thread per message would cost more than the bridge's own work.
+            self._write(line)
+            answer = self.proc.stdout.readline()
+        else:
+            writer = threading.Thread(target=self._write, args=(line,))
+            writer.start()
+            answer = self.proc.stdout.readline()
+            writer.join()
         if not answer.endswith(b"\n"):
             raise RuntimeError("vembra_mcp ended: " + self.proc.stderr.read().decode(errors="replace"))
         return answer[:-1]
@@ -75,12 +93,19 @@ class Bridge:
             raise RuntimeError(f"vembra_mcp ended with {code}: {error}")
 
 
+# Seconds from each bridge's start to the answer of its first line, an initialize request.
+start_to_initialized = []
+
+
 def bridge_rate(args, url, pipelined=False, exe=None):
     """Messages/s through the bridge: each answer read before the next request is written,
     or (pipelined) all requests written at once, as an agent that does not wait would."""
     bridge = Bridge(args.wine_run, exe or args.bridge, url)
     try:
-        bridge.exchange(SMALL_LINE)  # warm-up: not timed
+        if bridge.exchange(INITIALIZE_LINE) != INITIALIZE_LINE:  # warm-up: not in the rate
+            raise RuntimeError("the bridge changed the initialize request's answer")
+        if exe is None:
+            start_to_initialized.append(time.perf_counter() - bridge.started)
         start = time.perf_counter()
         if pipelined:
             writer = threading.Thread(target=bridge._write, args=(b"\n".join([SMALL_LINE] * args.messages),))
@@ -110,14 +135,27 @@ def direct_rate(args, url):
     return args.messages / direct_run(args, url, args.messages, SMALL_LINE.decode())["seconds"]
 
 
+def forward_loop_rate(args, url):
+    """Messages/s of the bridge's own forward in a loop, without its pipes."""
+    out = subprocess.run([args.wine_run, args.forward_loop, url, TOKEN, str(args.messages),
+                          SMALL_LINE.decode()], capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        raise RuntimeError(f"bench_forward_loop failed: {out.stderr}")
+    return args.messages / float(out.stdout.split()[1])
+
+
 def small_messages(args, url):
     print(f"(a) {args.messages} small messages per run, {args.rounds} rounds")
     print("  bridge: answer awaited before each request; pipelined: all requests written at once;"
-          " pipe floor: the pipe echo in the bridge's place, answer awaited")
+          " pipe floor: the pipe echo in the bridge's place, answer awaited;"
+          " forward loop: the bridge's own forward in a loop, without its pipes")
     runs = {"bridge": lambda: bridge_rate(args, url),
             "pipelined": lambda: bridge_rate(args, url, pipelined=True),
             "direct": lambda: direct_rate(args, url),
-            "pipe floor": lambda: bridge_rate(args, url, exe=args.pipe_echo)}
+            "pipe floor": lambda: bridge_rate(args, url, exe=args.pipe_echo),
+            "forward loop": lambda: forward_loop_rate(args, url)}
+    # Each round's line keeps these four, as other tools read it.
+    shown = ("bridge", "pipelined", "direct", "pipe floor")
     rates = {name: [] for name in runs}
     for round_number in range(args.rounds):
         # Rotate the order so that no side always runs on a warmer (or busier) machine.
@@ -127,7 +165,7 @@ def small_messages(args, url):
         for name in runs:
             rates[name].append(rate[name])
         print(f"  round {round_number + 1}: " +
-              "   ".join(f"{name} {rate[name]:7.1f} msg/s" for name in runs))
+              "   ".join(f"{name} {rate[name]:7.1f} msg/s" for name in shown))
     median = {name: statistics.median(values) for name, values in rates.items()}
     for name in ("bridge", "pipelined"):
         ratios = [b / d for b, d in zip(rates[name], rates["direct"])]
@@ -137,6 +175,24 @@ def small_messages(args, url):
               f" {ratio:.3f} (target >= 0.9: {'met' if ratio >= 0.9 else 'missed'})")
     print(f"  median pipe floor: {median['pipe floor']:.1f} msg/s"
           f" ({1000 / median['pipe floor']:.2f} ms per round trip through Wine's pipes alone)")
+    # What an awaited message costs beyond the same POST made directly plus one round trip
+    # through the pipes, each round's figures taken together.
+    ms = {name: [1000 / rate for rate in values] for name, values in rates.items()}
+    floors = [d + f for d, f in zip(ms["direct"], ms["pipe floor"])]
+    over = statistics.median(b / f for b, f in zip(ms["bridge"], floors))
+    extra = statistics.median(b - f for b, f in zip(ms["bridge"], floors))
+    pipelined = statistics.median(p / d for p, d in zip(rates["pipelined"], rates["direct"]))
+    loop = statistics.median(f / d for f, d in zip(ms["forward loop"], ms["direct"]))
+    print(f"  awaited: bridge {statistics.median(ms['bridge']):.3f} ms per message over direct"
+          f" {statistics.median(ms['direct']):.3f} ms + pipe floor {statistics.median(ms['pipe floor']):.3f} ms:"
+          f" median of round ratios {over:.3f} (goal <= 1.10: {'met' if over <= 1.10 else 'missed'}),"
+          f" {extra:+.3f} ms per message")
+    print(f"  pipelined / direct (msg/s): median of round ratios {pipelined:.3f}")
+    print(f"  start to initialized: median {statistics.median(start_to_initialized) * 1000:.0f} ms over"
+          f" {len(start_to_initialized)} starts (the process started, the probe passed, the first"
+          f" request answered)")
+    print(f"  forward loop: {statistics.median(ms['forward loop']):.3f} ms per message, over direct:"
+          f" median of round ratios {loop:.3f} (the bridge's exchange without its pipes)")
 
 
 def pipe_seconds(args, line):
@@ -289,6 +345,7 @@ def main():
     parser.add_argument("--bridge", required=True, help="vembra_mcp.exe")
     parser.add_argument("--direct", required=True, help="bench_direct_client.exe")
     parser.add_argument("--pipe-echo", required=True, help="bench_pipe_echo.exe")
+    parser.add_argument("--forward-loop", required=True, help="bench_forward_loop.exe")
     parser.add_argument("--messages", type=int, default=500)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--big-rounds", type=int, default=3)
@@ -299,7 +356,7 @@ def main():
     parser.add_argument("--only", choices=["small", "large", "errors"])
     args = parser.parse_args()
 
-    server = EchoServer()
+    server = EchoServerProcess()
     try:
         if args.only in (None, "small"):
             small_messages(args, server.url)

@@ -7,6 +7,8 @@ write: Wine's WinHTTP sends headers and body in two writes, and a delayed ACK wo
 otherwise stall each request by about 40 ms and measure the network stack, not the bridge.
 """
 import socket
+import subprocess
+import sys
 import threading
 
 FAILING_PATH = "/fail/api/v1/mcp"
@@ -107,3 +109,25 @@ class EchoServer:
 
     def close(self):
         self.listener.close()
+
+
+class EchoServerProcess:
+    """An EchoServer in a Python process of its own, so that the benchmark's own threads never
+    wait for the server's (both would share one interpreter lock)."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([sys.executable, __file__], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.url, self.failing_url = self.proc.stdout.readline().split()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+if __name__ == "__main__":
+    # Serves until standard input closes; the first line out gives both URLs.
+    server = EchoServer()
+    print(server.url, server.failing_url, flush=True)
+    sys.stdin.read()
+    server.close()

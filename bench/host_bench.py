@@ -14,17 +14,14 @@ Run through bench/run_host_bench.sh, which builds the programs and starts Xvfb a
 import argparse
 import json
 import os
-import socket
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from shared_helpers import free_port  # noqa: E402
 
 
 class Probe:

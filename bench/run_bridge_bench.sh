@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
-configure_and_build --target vembra_mcp bench_direct_client bench_pipe_echo
+configure_and_build --target vembra_mcp bench_direct_client bench_pipe_echo bench_forward_loop
 trap stop_started EXIT
 start_wineserver
 
@@ -12,4 +12,5 @@ python3 "$root/bench/bridge_bench.py" \
   --wine-run "$build_dir/wine-run" \
   --bridge "$build_dir/bridge/vembra_mcp.exe" \
   --direct "$build_dir/bench/bench_direct_client.exe" \
-  --pipe-echo "$build_dir/bench/bench_pipe_echo.exe" "$@"
+  --pipe-echo "$build_dir/bench/bench_pipe_echo.exe" \
+  --forward-loop "$build_dir/bench/bench_forward_loop.exe" "$@"

@@ -2,10 +2,13 @@
 """Builds the two Windows Installer packages of Vembra Notes with wixl, per machine and per
 user, and optionally the portable zip of the same files.
 
-The two programs and the icon come in by path; the platform's files (the engine library, the
-plug-in libraries and the application's "data" folder) come in as a list of paths, each file
-installed beside the programs and each folder with everything below it. Their components are
-written into a WiX fragment here, since the application's files differ from build to build.
+The two programs and the icon come in by path; the platform's files come in as two lists of
+paths: those installed beside the programs (the engine library, the plug-in libraries) and those
+installed in "data" (the application's app.so and flutter_assets, the platform's icudtl.dat),
+each file by its name and each folder with everything below it. All of them may come from the
+build's inputs file instead (release_inputs.py), which is how the build calls it. Their
+components are written into a WiX fragment here, since the application's files differ from
+build to build.
 
 The same files give the same bytes: every file goes in with one fixed time (--timestamp), the
 zip in a fixed order, and each package's summary gets that time and a package code made from
@@ -24,6 +27,7 @@ import uuid
 import zipfile
 
 import msi_summary
+import release_inputs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PRODUCT_SOURCE = os.path.join(HERE, "vembranotes.wxs")
@@ -36,6 +40,8 @@ PACKAGE_SUFFIXES = {"machine": ".msi", "user": "-user.msi"}
 VERSION_TEXT = re.compile(r"^(\d+)\.(\d+)\.(\d+)\+(\d+)$")
 # The earliest time a zip entry can carry (1980-01-01 00:00:00 UTC): the default file time.
 ZIP_EPOCH = 315532800
+# The application's folder beside the host.
+DATA_FOLDER = "data"
 
 
 class PackageError(Exception):
@@ -67,21 +73,22 @@ def package_name(version_text, scope):
     return "VembraNotes-%s-x64%s" % (version_text, PACKAGE_SUFFIXES[scope])
 
 
-def payload(host_exe, bridge_exe, platform_paths):
+def payload(host_exe, bridge_exe, platform_paths, data_paths=()):
     """(relative install path, source path) of every file the package installs, in order."""
     files = [("vembranotes.exe", host_exe), ("vembra_mcp.exe", bridge_exe)]
-    for path in platform_paths:
-        if os.path.isdir(path):
-            base = os.path.basename(os.path.normpath(path))
-            for folder, subfolders, names in os.walk(path):
-                subfolders.sort()
-                for name in sorted(names):
-                    source = os.path.join(folder, name)
-                    files.append((os.path.join(base, os.path.relpath(source, path)), source))
-        elif os.path.isfile(path):
-            files.append((os.path.basename(path), path))
-        else:
-            raise PackageError("no such file or folder: %s" % path)
+    for install_dir, paths in (("", platform_paths), (DATA_FOLDER, data_paths)):
+        for path in paths:
+            if os.path.isdir(path):
+                base = os.path.join(install_dir, os.path.basename(os.path.normpath(path)))
+                for folder, subfolders, names in os.walk(path):
+                    subfolders.sort()
+                    for name in sorted(names):
+                        source = os.path.join(folder, name)
+                        files.append((os.path.join(base, os.path.relpath(source, path)), source))
+            elif os.path.isfile(path):
+                files.append((os.path.join(install_dir, os.path.basename(path)), path))
+            else:
+                raise PackageError("no such file or folder: %s" % path)
     seen = set()
     for relative, _ in files:
         key = relative.lower()   # Windows file names ignore case
@@ -208,10 +215,10 @@ def write_depfile(path, output, inputs):
 
 
 def build(version, host_exe, bridge_exe, icon, platform, output_dir, wixl="wixl", with_zip=False,
-          timestamp=ZIP_EPOCH, depfile=None):
+          timestamp=ZIP_EPOCH, depfile=None, data=()):
     """Writes both packages (and the zip) of version `version` to the output folder; returns
     their paths, the number of files in each and the packages' version."""
-    files = payload(host_exe, bridge_exe, platform)
+    files = payload(host_exe, bridge_exe, platform, data)
     package_version = msi_version(version)
     seconds = max(timestamp, ZIP_EPOCH)   # neither zip nor cabinet goes earlier
     os.makedirs(output_dir, exist_ok=True)
@@ -243,23 +250,40 @@ def build(version, host_exe, bridge_exe, icon, platform, output_dir, wixl="wixl"
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--version", required=True, help="product version, major.minor.patch+build")
-    parser.add_argument("--host-exe", required=True)
-    parser.add_argument("--bridge-exe", required=True)
-    parser.add_argument("--icon", required=True, help="the host's icon file")
+    parser.add_argument("--inputs", help="the build's inputs file: everything below but the "
+                        "output, from the build; the options given here take precedence")
+    parser.add_argument("--version", help="product version, major.minor.patch+build")
+    parser.add_argument("--host-exe")
+    parser.add_argument("--bridge-exe")
+    parser.add_argument("--icon", help="the host's icon file")
     parser.add_argument("--platform", action="append", default=[],
                         help="a platform file or folder installed beside the programs (repeat)")
+    parser.add_argument("--data", action="append", default=[],
+                        help="a file or folder installed in data\\ beside the programs (repeat)")
     parser.add_argument("--output-dir", required=True)
     parser.add_argument("--zip", dest="with_zip", action="store_true",
                         help="also write the portable zip")
     parser.add_argument("--timestamp", type=int, default=ZIP_EPOCH,
                         help="the time (Unix seconds) that every file and package carries")
-    parser.add_argument("--wixl", default="wixl")
+    parser.add_argument("--wixl")
     parser.add_argument("--depfile", help="a depfile naming every input, for the build")
-    options = parser.parse_args(argv)
+    settings = vars(parser.parse_args(argv))
     try:
-        outputs, count, version = build(**vars(options))
-    except (PackageError, msi_summary.SummaryError, OSError) as error:
+        inputs_path = settings.pop("inputs")
+        if inputs_path:
+            inputs = release_inputs.read(inputs_path)
+            for name in ("version", "host_exe", "bridge_exe", "icon", "wixl"):
+                settings[name] = settings[name] or inputs[name]
+            for name in release_inputs.LISTS:
+                settings[name] = inputs[name] + settings[name]
+        settings["wixl"] = settings["wixl"] or "wixl"
+        missing = ["--" + name.replace("_", "-") for name in ("version", "host_exe", "bridge_exe",
+                                                             "icon") if not settings[name]]
+        if missing:
+            parser.error("give --inputs, or %s" % ", ".join(missing))
+        outputs, count, version = build(**settings)
+    except (PackageError, release_inputs.InputsError, msi_summary.SummaryError,
+            OSError) as error:
         print("build_package: %s" % error, file=sys.stderr)
         return 1
     for output in outputs:

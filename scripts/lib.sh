@@ -2,6 +2,7 @@
 # Each helper stops only what it started itself.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"
+native_dir="${NATIVE_BUILD_DIR:-$build_dir/native}"  # the bridge's native sanitizer build
 wine_bin=/usr/lib/wine
 export PATH="$wine_bin:$PATH"
 
@@ -72,4 +73,15 @@ stop_started() {
     kill "$started_xvfb" 2>/dev/null || true
     wait "$started_xvfb" 2>/dev/null || true
   fi
+}
+
+# How many tests of the tree in $1 the ctest arguments after it select (0 when the tree is not
+# configured or cannot list them).
+selected_test_count() {
+  local dir=$1 count=
+  shift
+  if [ -f "$dir/CTestTestfile.cmake" ]; then
+    count=$(ctest --test-dir "$dir" -N "$@" | sed -n 's/^Total Tests: //p') || count=
+  fi
+  echo "${count:-0}"
 }

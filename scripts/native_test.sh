@@ -4,8 +4,7 @@
 # target for a short fixed time (FUZZ_SECONDS each, default 10). Extra arguments go to ctest;
 # when they select none of the native tests, nothing is built.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-native_dir="${NATIVE_BUILD_DIR:-${BUILD_DIR:-$root/build}/native}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 configure_native() {
   if [ ! -f "$native_dir/build.ninja" ]; then
@@ -24,7 +23,7 @@ sanitizer_options() {
 # Only when run as a script: scripts/fuzz.sh borrows configure_native.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   configure_native
-  if ctest --test-dir "$native_dir" -N "$@" | grep -q '^Total Tests: 0$'; then
+  if [ "$(selected_test_count "$native_dir" "$@")" = 0 ]; then
     echo "native: no native test selected"
     exit 0
   fi

@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb x11-utils xauth imagemagick
   nlohmann-json3-dev googletest dpkg-dev xz-utils
   wixl msitools osslsigncode openssl   # the packages and their signatures
+  python3-yaml                  # reads the package manager's manifests in the release tests
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
   openssl                       # certificates for the bridge's TLS tests
 )

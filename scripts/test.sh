@@ -13,5 +13,9 @@ trap stop_started EXIT
 start_xvfb
 start_wineserver
 start_desktop_keeper
-ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "${TEST_JOBS:-2}" "$@" || status=$?
+# A selection that matches no test fails, unless it matched native tests only (-L native).
+no_tests=error
+if [ "$(selected_test_count "$native_dir" "$@")" != 0 ]; then no_tests=ignore; fi
+ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "${TEST_JOBS:-2}" \
+  --no-tests="$no_tests" "$@" || status=$?
 exit "$status"

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bridge_error.h"
+#include "transport_error.h"  // what a failed Send says
 
 struct HttpRequest {
   std::string method;  // "GET" or "POST"
@@ -39,27 +40,3 @@ class HttpClient {
   virtual ~HttpClient() = default;
   virtual Result<std::unique_ptr<HttpResponse>> Send(const HttpRequest& request) = 0;
 };
-
-// The kinds of transport failure, as they appear in the error text.
-enum class TransportErrorKind {
-  kBadUrl,
-  kUnknownScheme,
-  kDnsFailed,
-  kConnectionFailed,
-  kTooManyRedirects,
-  kBadStatus,
-  kBadHeader,
-  kNetworkError,
-};
-
-struct TransportError {
-  std::optional<std::string> url;
-  TransportErrorKind kind;
-  std::optional<std::string> detail;    // the client's own description
-  std::optional<std::string> os_error;  // the underlying error's text
-
-  // "{url}: {kind}: {detail}: {os error}", each part only when present.
-  std::string Text() const;
-};
-
-std::string_view TransportErrorKindName(TransportErrorKind kind);

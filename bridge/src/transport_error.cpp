@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "transport_error.h"
 
 std::string_view TransportErrorKindName(TransportErrorKind kind) {
   switch (kind) {

@@ -11,9 +11,13 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
-import process_test as harness
+import bridge_harness as harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from shared_helpers import windows_path  # noqa: E402
 
 WRITER = None
 PREFIX = None
@@ -45,10 +49,6 @@ def start_wineserver():
     subprocess.run([harness.WINE_RUN, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
     return started
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def answer(request):

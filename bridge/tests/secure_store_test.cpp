@@ -94,9 +94,10 @@ std::u16string RoamingFolderForTest() {
   return ToU16(folder);
 }
 
-std::u16string DefaultStorePath() {
-  return RoamingFolderForTest() + u"\\Pellumar LLC\\Vembra Notes\\flutter_secure_storage.dat";
-}
+const std::u16string kStoreBelowRoaming =
+    u"\\Pellumar LLC\\Vembra Notes\\flutter_secure_storage.dat";
+
+std::u16string DefaultStorePath() { return RoamingFolderForTest() + kStoreBelowRoaming; }
 
 class TempFolder {
  public:
@@ -117,24 +118,76 @@ class TempFolder {
   fs::path path_;
 };
 
-// Where the case puts the store and how the environment names it.
-enum class Place {
-  kOverride,            // VEMBRA_SECURE_STORE_PATH = absolute path of a temp file
-  kRelativeOverride,    // VEMBRA_SECURE_STORE_PATH = "store.dat", current directory = temp
-  kEmptyOverride,       // VEMBRA_SECURE_STORE_PATH = ""
-  kDefault,             // unset: the default path under the roaming folder
-  kNonUnicodeOverride,  // set, with an unpaired surrogate: ignored, the default path counts
+// The folders of one case: its own temp folder, and the store path that the default leads to
+// with the case's folder lookup.
+struct CaseFolders {
+  fs::path temp;
+  std::u16string default_store;
 };
 
-enum class Content {
-  kNothing,                // no file
-  kProtected,              // DPAPI blob of `bytes`
-  kProtectedWithEntropy,   // DPAPI blob of `bytes`, made with extra entropy
-  kDamaged,                // DPAPI blob of `bytes` with its last byte (the signature) flipped
-  kTruncated,              // DPAPI blob of `bytes` without its last 16 bytes
-  kRaw,                    // `bytes` unprotected
-  kDirectory,              // a folder where the file should be
+// Where a case puts the store: each place sets VEMBRA_SECURE_STORE_PATH (or not) and gives the
+// file that the case prepares (empty: none) and the folder the reader runs in (empty: as is).
+struct StorePlace {
+  std::u16string file;
+  fs::path working_folder;
 };
+using PlaceStore = StorePlace (*)(FakeEnvironment& env, const CaseFolders& folders);
+
+std::u16string TempStore(const CaseFolders& folders) {
+  return ToU16((folders.temp / L"store.dat").wstring());
+}
+
+// VEMBRA_SECURE_STORE_PATH = the absolute path of a temp file.
+StorePlace AtOverride(FakeEnvironment& env, const CaseFolders& folders) {
+  env.Set(u"VEMBRA_SECURE_STORE_PATH", TempStore(folders));
+  return {TempStore(folders), {}};
+}
+// VEMBRA_SECURE_STORE_PATH = "store.dat", read in the temp folder.
+StorePlace AtRelativeOverride(FakeEnvironment& env, const CaseFolders& folders) {
+  env.Set(u"VEMBRA_SECURE_STORE_PATH", u"store.dat");
+  return {TempStore(folders), folders.temp};
+}
+// VEMBRA_SECURE_STORE_PATH = "".
+StorePlace AtEmptyOverride(FakeEnvironment& env, const CaseFolders&) {
+  env.Set(u"VEMBRA_SECURE_STORE_PATH", u"");
+  return {};
+}
+// Unset: the default path below the roaming folder.
+StorePlace AtDefault(FakeEnvironment&, const CaseFolders& folders) {
+  return {folders.default_store, {}};
+}
+// Set, with an unpaired surrogate: ignored, the default path counts.
+StorePlace AtDefaultBesideNonUnicodeOverride(FakeEnvironment& env, const CaseFolders& folders) {
+  env.Set(u"VEMBRA_SECURE_STORE_PATH", TempStore(folders) + u"\xD800");
+  return {folders.default_store, {}};
+}
+
+// What a case writes where the store should be, from its bytes.
+using WriteStore = void (*)(const fs::path& file, const std::string& bytes);
+
+void WriteNothing(const fs::path&, const std::string&) {}
+void WriteProtected(const fs::path& file, const std::string& bytes) {
+  WriteBytes(file, Protect(bytes));
+}
+// Made with extra entropy, which the reader does not give.
+void WriteProtectedWithEntropy(const fs::path& file, const std::string& bytes) {
+  WriteBytes(file, Protect(bytes, "extra"));
+}
+// Its last byte (the signature) flipped.
+void WriteDamaged(const fs::path& file, const std::string& bytes) {
+  std::string blob = Protect(bytes);
+  blob.back() ^= 0x5A;
+  WriteBytes(file, blob);
+}
+// Without its last 16 bytes.
+void WriteTruncated(const fs::path& file, const std::string& bytes) {
+  const std::string blob = Protect(bytes);
+  WriteBytes(file, blob.substr(0, blob.size() - 16));
+}
+// The bytes unprotected.
+void WriteRaw(const fs::path& file, const std::string& bytes) { WriteBytes(file, bytes); }
+// A folder where the file should be.
+void MakeFolder(const fs::path& file, const std::string&) { fs::create_directories(file); }
 
 enum class Lookup {
   kReal,             // the shell's roaming folder
@@ -142,15 +195,37 @@ enum class Lookup {
   kSurrogateFolder,  // a folder name holding an unpaired surrogate (never created)
 };
 
+// The folder whose name holds an unpaired surrogate, inside the case's temp folder.
+std::u16string SurrogateFolder(const fs::path& temp) {
+  return ToU16(temp.wstring()) + u"\\bad\xDC00name";
+}
+
+// The reader's roaming-folder lookup for the case, counting its calls.
+RoamingFolderLookup CountedLookup(Lookup lookup, const fs::path& temp, int& calls) {
+  return [lookup, temp, &calls]() -> Result<std::u16string> {
+    ++calls;
+    if (lookup == Lookup::kFails) return BridgeError("lookup refused by the test");
+    if (lookup == Lookup::kSurrogateFolder) return SurrogateFolder(temp);
+    return LookUpRoamingAppData();
+  };
+}
+
+// The default store path as the case's lookup leads to it (the shell's folder found by another
+// route than the reader's).
+std::u16string DefaultStoreFor(Lookup lookup, const fs::path& temp) {
+  if (lookup == Lookup::kSurrogateFolder) return SurrogateFolder(temp) + kStoreBelowRoaming;
+  return DefaultStorePath();
+}
+
 struct StoreCase {
   const char* name;
-  Content content;
+  WriteStore content;
   std::string bytes;
   // The chain after "failed to read token from OS secure store"; empty when the token is read.
   // "{path}" stands for the store path as shown; "os error N" and "LastError" for OS texts.
   std::vector<std::string> chain;
   std::string token = "";
-  Place place = Place::kOverride;
+  PlaceStore place = AtOverride;
   std::optional<std::u16string> keychain = u"1";
   Lookup lookup = Lookup::kReal;
   int expected_lookups = 0;
@@ -165,103 +240,103 @@ std::string Nested(int levels) {
 
 const StoreCase kStoreCases[] = {
     // The switch and the token source.
-    {"SwitchOnReadsStoreNotEnvironment", Content::kProtected,
+    {"SwitchOnReadsStoreNotEnvironment", WriteProtected,
      R"({"other":{"nested":[1,{"agent-api-token":5}]},"agent-api-token":"tok-s3cr3t","z":null})",
      {}, "tok-s3cr3t"},
-    {"SwitchTrueUsesEnvironment", Content::kNothing, "", {}, "env-s3cr3t", Place::kOverride, u"true"},
-    {"SwitchZeroUsesEnvironment", Content::kNothing, "", {}, "env-s3cr3t", Place::kOverride, u"0"},
-    {"SwitchSpaceOneUsesEnvironment", Content::kNothing, "", {}, "env-s3cr3t", Place::kOverride, u" 1"},
-    {"SwitchOneLineBreakUsesEnvironment", Content::kNothing, "", {}, "env-s3cr3t", Place::kOverride, u"1\n"},
-    {"SwitchUnsetUsesEnvironment", Content::kNothing, "", {}, "env-s3cr3t", Place::kOverride, std::nullopt},
-    {"SwitchOnStoreFailsNoFallback", Content::kNothing, "", {"read {path}", "os error 2"}},
+    {"SwitchTrueUsesEnvironment", WriteNothing, "", {}, "env-s3cr3t", AtOverride, u"true"},
+    {"SwitchZeroUsesEnvironment", WriteNothing, "", {}, "env-s3cr3t", AtOverride, u"0"},
+    {"SwitchSpaceOneUsesEnvironment", WriteNothing, "", {}, "env-s3cr3t", AtOverride, u" 1"},
+    {"SwitchOneLineBreakUsesEnvironment", WriteNothing, "", {}, "env-s3cr3t", AtOverride, u"1\n"},
+    {"SwitchUnsetUsesEnvironment", WriteNothing, "", {}, "env-s3cr3t", AtOverride, std::nullopt},
+    {"SwitchOnStoreFailsNoFallback", WriteNothing, "", {"read {path}", "os error 2"}},
 
     // Where the store is.
-    {"RelativeOverride", Content::kProtected, kToken, {}, "tok-s3cr3t", Place::kRelativeOverride},
-    {"EmptyOverrideFailsAtOpen", Content::kNothing, "", {"read ", "os error"}, "", Place::kEmptyOverride},
-    {"DefaultPath", Content::kProtected, kToken, {}, "tok-s3cr3t", Place::kDefault, u"1",
+    {"RelativeOverride", WriteProtected, kToken, {}, "tok-s3cr3t", AtRelativeOverride},
+    {"EmptyOverrideFailsAtOpen", WriteNothing, "", {"read ", "os error"}, "", AtEmptyOverride},
+    {"DefaultPath", WriteProtected, kToken, {}, "tok-s3cr3t", AtDefault, u"1",
      Lookup::kReal, 1},
-    {"DefaultPathMissing", Content::kNothing, "", {"read {path}", "os error 2"}, "", Place::kDefault,
+    {"DefaultPathMissing", WriteNothing, "", {"read {path}", "os error 2"}, "", AtDefault,
      u"1", Lookup::kReal, 1},
-    {"NonUnicodeOverrideIgnored", Content::kProtected, kToken, {}, "tok-s3cr3t",
-     Place::kNonUnicodeOverride, u"1", Lookup::kReal, 1},
-    {"OverrideNeverLooksUpFolder", Content::kProtected, kToken, {}, "tok-s3cr3t", Place::kOverride,
+    {"NonUnicodeOverrideIgnored", WriteProtected, kToken, {}, "tok-s3cr3t",
+     AtDefaultBesideNonUnicodeOverride, u"1", Lookup::kReal, 1},
+    {"OverrideNeverLooksUpFolder", WriteProtected, kToken, {}, "tok-s3cr3t", AtOverride,
      u"1", Lookup::kFails, 0},
-    {"FolderLookupFails", Content::kNothing, "", {"cannot resolve %APPDATA%"}, "", Place::kDefault,
+    {"FolderLookupFails", WriteNothing, "", {"cannot resolve %APPDATA%"}, "", AtDefault,
      u"1", Lookup::kFails, 1},
-    {"FolderWithUnpairedSurrogateShownWithReplacement", Content::kNothing, "",
-     {"read {path}", "os error 3"}, "", Place::kDefault, u"1", Lookup::kSurrogateFolder, 1},
+    {"FolderWithUnpairedSurrogateShownWithReplacement", WriteNothing, "",
+     {"read {path}", "os error 3"}, "", AtDefault, u"1", Lookup::kSurrogateFolder, 1},
 
     // Reading and unprotecting.
-    {"MissingFile", Content::kNothing, "", {"read {path}", "os error 2"}},
-    {"DirectoryInsteadOfFile", Content::kDirectory, "", {"read {path}", "os error"}},
-    {"EmptyFile", Content::kRaw, "", {"CryptUnprotectData on {path}", "LastError"}},
-    {"DamagedBlob", Content::kDamaged, kToken, {"CryptUnprotectData on {path}", "LastError"}},
-    {"TruncatedBlob", Content::kTruncated, kToken, {"CryptUnprotectData on {path}", "LastError"}},
-    {"PlainJsonIsNoBlob", Content::kRaw, kToken, {"CryptUnprotectData on {path}", "LastError"}},
-    {"BlobWithEntropy", Content::kProtectedWithEntropy, kToken,
+    {"MissingFile", WriteNothing, "", {"read {path}", "os error 2"}},
+    {"DirectoryInsteadOfFile", MakeFolder, "", {"read {path}", "os error"}},
+    {"EmptyFile", WriteRaw, "", {"CryptUnprotectData on {path}", "LastError"}},
+    {"DamagedBlob", WriteDamaged, kToken, {"CryptUnprotectData on {path}", "LastError"}},
+    {"TruncatedBlob", WriteTruncated, kToken, {"CryptUnprotectData on {path}", "LastError"}},
+    {"PlainJsonIsNoBlob", WriteRaw, kToken, {"CryptUnprotectData on {path}", "LastError"}},
+    {"BlobWithEntropy", WriteProtectedWithEntropy, kToken,
      {"CryptUnprotectData on {path}", "LastError"}},
 
     // The plaintext's encoding.
-    {"ByteOrderMark", Content::kProtected, "\xEF\xBB\xBF" + kToken,
+    {"ByteOrderMark", WriteProtected, "\xEF\xBB\xBF" + kToken,
      {"secure-store JSON is not an object", "byte-order mark before the value at line 1 column 1"}},
-    {"InvalidUtf8LoneContinuation", Content::kProtected, "{\"s3cr3t\":\"a\x80\"}",
+    {"InvalidUtf8LoneContinuation", WriteProtected, "{\"s3cr3t\":\"a\x80\"}",
      {"DPAPI plaintext is not valid UTF-8", "invalid utf-8 sequence of 1 bytes from index 12"}},
-    {"InvalidUtf8BadThirdByte", Content::kProtected, "{\"s3cr3t\":\"\xE2\x82(\"}",
+    {"InvalidUtf8BadThirdByte", WriteProtected, "{\"s3cr3t\":\"\xE2\x82(\"}",
      {"DPAPI plaintext is not valid UTF-8", "invalid utf-8 sequence of 2 bytes from index 11"}},
-    {"IncompleteUtf8AtEnd", Content::kProtected, "{\"s3cr3t\":\"\xF0\x9F\x98",
+    {"IncompleteUtf8AtEnd", WriteProtected, "{\"s3cr3t\":\"\xF0\x9F\x98",
      {"DPAPI plaintext is not valid UTF-8", "incomplete utf-8 byte sequence from index 11"}},
 
     // The plaintext's JSON.
-    {"ArrayPlaintext", Content::kProtected, R"(["agent-api-token","s3cr3t"])",
+    {"ArrayPlaintext", WriteProtected, R"(["agent-api-token","s3cr3t"])",
      {"secure-store JSON is not an object", "invalid type: sequence, expected a map at line 1 column 1"}},
-    {"StringPlaintext", Content::kProtected, "\n \"s3cr3t\"",
+    {"StringPlaintext", WriteProtected, "\n \"s3cr3t\"",
      {"secure-store JSON is not an object", "invalid type: string, expected a map at line 2 column 2"}},
-    {"NumberPlaintext", Content::kProtected, "  42",
+    {"NumberPlaintext", WriteProtected, "  42",
      {"secure-store JSON is not an object", "invalid type: number, expected a map at line 1 column 3"}},
-    {"TrailingText", Content::kProtected, kToken + " x",
+    {"TrailingText", WriteProtected, kToken + " x",
      {"secure-store JSON is not an object",
       "syntax error while parsing value - invalid literal; expected end of input at line 1 column 34"}},
-    {"SyntaxErrorOnThirdLine", Content::kProtected, "{\n \"a\": 1,\n \"agent-api-token\" \"s3cr3t\"\n}",
+    {"SyntaxErrorOnThirdLine", WriteProtected, "{\n \"a\": 1,\n \"agent-api-token\" \"s3cr3t\"\n}",
      {"secure-store JSON is not an object",
       "syntax error while parsing object separator - unexpected string literal; expected ':' at line 3 column 27"}},
-    {"ControlCharacterInsideToken", Content::kProtected, "{\"agent-api-token\":\"s3cr3t\n\"}",
+    {"ControlCharacterInsideToken", WriteProtected, "{\"agent-api-token\":\"s3cr3t\n\"}",
      {"secure-store JSON is not an object",
       "syntax error while parsing value - invalid string: control character must be escaped at line 1 column 27"}},
-    {"NulThenJunkAfterObject", Content::kProtected, kToken + std::string(1, '\0') + "s3cr3t",
+    {"NulThenJunkAfterObject", WriteProtected, kToken + std::string(1, '\0') + "s3cr3t",
      {"secure-store JSON is not an object", "unexpected NUL byte at line 1 column 33"}},
-    {"NumberOutOfRange", Content::kProtected, R"({"agent-api-token":"t","n":-9e999s3cr3t})",
+    {"NumberOutOfRange", WriteProtected, R"({"agent-api-token":"t","n":-9e999s3cr3t})",
      {"secure-store JSON is not an object", "number out of range at line 1 column 33"}},
-    {"EmptyPlaintext", Content::kProtected, "",
+    {"EmptyPlaintext", WriteProtected, "",
      {"secure-store JSON is not an object",
       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1"}},
-    {"NestingAtLimit", Content::kProtected, Nested(127), {}, "deep-s3cr3t"},
-    {"NestingBeyondLimit", Content::kProtected, Nested(128),
+    {"NestingAtLimit", WriteProtected, Nested(127), {}, "deep-s3cr3t"},
+    {"NestingBeyondLimit", WriteProtected, Nested(128),
      {"secure-store JSON is not an object", "recursion limit exceeded at line 1 column 164"}},
 
     // The key and its value.
-    {"KeyMissing", Content::kProtected, R"({"s3cr3t":"x"})",
+    {"KeyMissing", WriteProtected, R"({"s3cr3t":"x"})",
      {"key 'agent-api-token' not found in secure store"}},
-    {"KeyDiffersInCase", Content::kProtected, R"({"Agent-Api-Token":"s3cr3t"})",
+    {"KeyDiffersInCase", WriteProtected, R"({"Agent-Api-Token":"s3cr3t"})",
      {"key 'agent-api-token' not found in secure store"}},
-    {"ValueNull", Content::kProtected, R"({"agent-api-token":null,"k":"s3cr3t"})",
+    {"ValueNull", WriteProtected, R"({"agent-api-token":null,"k":"s3cr3t"})",
      {"key 'agent-api-token' present but not a string"}},
-    {"ValueNumber", Content::kProtected, R"({"agent-api-token":7,"k":"s3cr3t"})",
+    {"ValueNumber", WriteProtected, R"({"agent-api-token":7,"k":"s3cr3t"})",
      {"key 'agent-api-token' present but not a string"}},
-    {"ValueTrue", Content::kProtected, R"({"agent-api-token":true,"k":"s3cr3t"})",
+    {"ValueTrue", WriteProtected, R"({"agent-api-token":true,"k":"s3cr3t"})",
      {"key 'agent-api-token' present but not a string"}},
-    {"ValueArray", Content::kProtected, R"({"agent-api-token":["s3cr3t"]})",
+    {"ValueArray", WriteProtected, R"({"agent-api-token":["s3cr3t"]})",
      {"key 'agent-api-token' present but not a string"}},
-    {"ValueObject", Content::kProtected, R"({"agent-api-token":{"t":"s3cr3t"}})",
+    {"ValueObject", WriteProtected, R"({"agent-api-token":{"t":"s3cr3t"}})",
      {"key 'agent-api-token' present but not a string"}},
-    {"DuplicateKeyLastWins", Content::kProtected,
+    {"DuplicateKeyLastWins", WriteProtected,
      R"({"agent-api-token":"first","agent-api-token":"second-s3cr3t"})", {}, "second-s3cr3t"},
-    {"DuplicateKeyLastNotString", Content::kProtected,
+    {"DuplicateKeyLastNotString", WriteProtected,
      R"({"agent-api-token":"first-s3cr3t","agent-api-token":1})",
      {"key 'agent-api-token' present but not a string"}},
-    {"EscapesDecoded", Content::kProtected, R"({"agent-api-token":"a\"b\\c\/\u00e9\ud83d\ude00\t"})",
+    {"EscapesDecoded", WriteProtected, R"({"agent-api-token":"a\"b\\c\/\u00e9\ud83d\ude00\t"})",
      {}, "a\"b\\c/\xC3\xA9\xF0\x9F\x98\x80\t"},
-    {"EmptyToken", Content::kProtected, R"({"agent-api-token":""})", {}, ""},
-    {"TokenWithSpaces", Content::kProtected, " {\"agent-api-token\" : \"  s3cr3t \" }\r\n", {},
+    {"EmptyToken", WriteProtected, R"({"agent-api-token":""})", {}, ""},
+    {"TokenWithSpaces", WriteProtected, " {\"agent-api-token\" : \"  s3cr3t \" }\r\n", {},
      "  s3cr3t "},
 };
 
@@ -282,89 +357,68 @@ Matcher<std::string> MessageMatcher(const std::string& expected, const std::stri
   return text;
 }
 
+// The default path lives in the prefix's profile: a case starts without a store there and
+// leaves none, however it ends.
+class DefaultStoreCleared {
+ public:
+  DefaultStoreCleared() : path_(ToWide(DefaultStorePath())) {
+    Remove();
+    fs::create_directories(path_.parent_path());
+  }
+  ~DefaultStoreCleared() { Remove(); }
+
+ private:
+  void Remove() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path path_;
+};
+
+// The current folder for one scope (none given: stays); the old one comes back however the
+// scope ends, a failed assertion included.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    if (!folder.empty()) fs::current_path(folder);
+  }
+  ~WorkingFolder() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+
+ private:
+  fs::path previous_;
+};
+
+// The path as the bridge shows it: UTF-8, an unpaired surrogate replaced by U+FFFD.
+std::string ShownPath(std::u16string path) {
+  for (char16_t& unit : path) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+  }
+  return ToUtf8(path);
+}
+
 TEST_P(SecureStoreTest, ReadsTokenOrFailsWithChain) {
   const StoreCase& c = GetParam();
   TempFolder temp;
-  const fs::path temp_store = temp.path() / L"store.dat";
+  const DefaultStoreCleared cleared;
+  const CaseFolders folders{temp.path(), DefaultStoreFor(c.lookup, temp.path())};
 
-  std::u16string store_path;  // the file the case prepares
   FakeEnvironment env;
-  switch (c.place) {
-    case Place::kOverride:
-      store_path = ToU16(temp_store.wstring());
-      env.Set(u"VEMBRA_SECURE_STORE_PATH", store_path);
-      break;
-    case Place::kRelativeOverride:
-      store_path = ToU16(temp_store.wstring());
-      env.Set(u"VEMBRA_SECURE_STORE_PATH", u"store.dat");
-      break;
-    case Place::kEmptyOverride:
-      env.Set(u"VEMBRA_SECURE_STORE_PATH", u"");
-      break;
-    case Place::kNonUnicodeOverride:
-      env.Set(u"VEMBRA_SECURE_STORE_PATH", ToU16(temp_store.wstring()) + u"\xD800");
-      store_path = DefaultStorePath();
-      break;
-    case Place::kDefault:
-      store_path = DefaultStorePath();
-      break;
-  }
+  const StorePlace place = c.place(env, folders);
   if (c.keychain) env.Set(u"VEMBRA_USE_KEYCHAIN", *c.keychain);
   env.Set(u"VEMBRA_TOKEN", kEnvToken);
-
-  const std::u16string surrogate_folder = ToU16(temp.path().wstring()) + u"\\bad\xDC00name";
-  if (c.lookup == Lookup::kSurrogateFolder) {
-    store_path = surrogate_folder + u"\\Pellumar LLC\\Vembra Notes\\flutter_secure_storage.dat";
-  }
-
-  // The default path lives in the prefix's profile: start from a clean state and leave one.
-  const fs::path default_store(ToWide(DefaultStorePath()));
-  fs::remove_all(default_store);
-  struct RemoveDefault {
-    fs::path path;
-    ~RemoveDefault() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } remove_default{default_store};
-  fs::create_directories(default_store.parent_path());
-
-  const fs::path file(ToWide(store_path));
-  switch (c.content) {
-    case Content::kNothing: break;
-    case Content::kProtected: WriteBytes(file, Protect(c.bytes)); break;
-    case Content::kProtectedWithEntropy: WriteBytes(file, Protect(c.bytes, "extra")); break;
-    case Content::kDamaged: {
-      std::string blob = Protect(c.bytes);
-      blob.back() ^= 0x5A;
-      WriteBytes(file, blob);
-      break;
-    }
-    case Content::kTruncated: {
-      const std::string blob = Protect(c.bytes);
-      WriteBytes(file, blob.substr(0, blob.size() - 16));
-      break;
-    }
-    case Content::kRaw: WriteBytes(file, c.bytes); break;
-    case Content::kDirectory: fs::create_directories(file); break;
-  }
+  c.content(ToWide(place.file), c.bytes);
 
   int lookups = 0;
-  const RoamingFolderLookup lookup = [&]() -> Result<std::u16string> {
-    ++lookups;
-    if (c.lookup == Lookup::kFails) return BridgeError("lookup refused by the test");
-    if (c.lookup == Lookup::kSurrogateFolder) return surrogate_folder;
-    return LookUpRoamingAppData();
-  };
-
-  const fs::path previous_directory = fs::current_path();
-  if (c.place == Place::kRelativeOverride) fs::current_path(temp.path());
   SecureStoreSystem system = WindowsSecureStoreSystem();
-  system.roaming_folder = lookup;
-  const auto config = LoadBridgeConfig(env, [&](std::string_view key) {
-    return ReadSecureStoreToken(env, key, system);
-  });
-  fs::current_path(previous_directory);
+  system.roaming_folder = CountedLookup(c.lookup, temp.path(), lookups);
+  const auto config = [&] {
+    const WorkingFolder working(place.working_folder);
+    return LoadBridgeConfig(
+        env, [&](std::string_view key) { return ReadSecureStoreToken(env, key, system); });
+  }();
 
   EXPECT_EQ(lookups, c.expected_lookups);
   if (c.chain.empty()) {
@@ -373,14 +427,9 @@ TEST_P(SecureStoreTest, ReadsTokenOrFailsWithChain) {
     return;
   }
   ASSERT_FALSE(config.ok()) << "token: " << config.value().token;
-  // The path as shown: UTF-8, an unpaired surrogate replaced by U+FFFD.
-  std::u16string shown_path = store_path;
-  for (char16_t& unit : shown_path) {
-    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-  }
   std::vector<Matcher<std::string>> expected{Matcher<std::string>(kOuter)};
   for (const std::string& message : c.chain) {
-    expected.push_back(MessageMatcher(message, ToUtf8(shown_path)));
+    expected.push_back(MessageMatcher(message, ShownPath(place.file)));
   }
   EXPECT_THAT(config.error().Chain(), ElementsAreArray(expected));
   EXPECT_THAT(config.error().Full(), Not(HasSubstr(kSecret)));

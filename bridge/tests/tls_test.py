@@ -19,9 +19,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
-import process_test  # noqa: E402
+import bridge_harness as harness  # noqa: E402
+from bridge_harness import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge  # noqa: E402
 from certificate_authority import CertificateAuthority  # noqa: E402
-from process_test import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge  # noqa: E402
 from wine_prefix_copy import copy_prefix  # noqa: E402
 
 ARGS = None
@@ -198,8 +198,8 @@ class TlsTest(ProcessTestCase):
 
 def main():
     global ARGS
-    ARGS, rest = process_test.arguments("--trust-tool", "--prefix")
-    process_test.run_tests(rest)
+    ARGS, rest = harness.arguments("--trust-tool", "--prefix")
+    harness.run_tests(rest)
 
 
 if __name__ == "__main__":

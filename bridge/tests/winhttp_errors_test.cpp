@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win/os_error_text.h"
@@ -77,6 +78,32 @@ TEST(MapWinHttpErrorTest, TlsFailuresAreNamedFromFlagsAndCodes) {
     EXPECT_EQ(error.Text(), std::string(kUrl) + ": " + c.kind_and_detail + ": " + OsErrorText(c.code))
         << c.code << " flags " << c.secure_failure_flags;
   }
+}
+
+// A code without a reading of its own is described by the step of the exchange that failed.
+TEST(MapWinHttpErrorTest, AnUnmappedCodeNamesTheStepThatFailed) {
+  const std::vector<std::pair<ExchangeStep, std::string>> cases = {
+      {ExchangeStep::kOpen, "error opening request"},
+      {ExchangeStep::kConfigure, "error setting request options"},
+      {ExchangeStep::kSend, "error sending request"},
+      {ExchangeStep::kReceive, "error receiving response"},
+      {ExchangeStep::kReadBody, "error reading response body"},
+  };
+  for (const auto& [step, detail] : cases) {
+    EXPECT_EQ(MapWinHttpError(ERROR_NOT_ENOUGH_MEMORY, kUrl, step).Text(),
+              std::string(kUrl) + ": Network Error: " + detail + ": " + OsErrorText(ERROR_NOT_ENOUGH_MEMORY));
+  }
+}
+
+// The error of a real call that failed, read from the thread's last error.
+TEST(MapWinHttpErrorTest, LastWinHttpErrorReadsTheFailedCall) {
+  DWORD features = WINHTTP_DISABLE_REDIRECTS;
+  const BOOL set = WinHttpSetOption(nullptr, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  const DWORD code = GetLastError();
+  const std::string text = LastWinHttpError(kUrl, ExchangeStep::kConfigure).Full();
+  ASSERT_FALSE(set);
+  EXPECT_NE(code, 0u);
+  EXPECT_EQ(text, std::string(kUrl) + ": Network Error: error setting request options: " + OsErrorText(code));
 }
 
 // The status callback as WinHTTP calls it: only secure failures count, for the watch that the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flutter_window.h"
+#include "scoped_environment.h"
 #include "support/debug_lines.h"
 #include "support/dwm_recorder.h"
 #include "support/test_projects.h"
@@ -20,17 +21,7 @@ namespace {
 
 using flutter::EncodableMap;
 using flutter::EncodableValue;
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name(name) {
-    ::SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedEnvironment() { ::SetEnvironmentVariableW(name, nullptr); }
-
- private:
-  const wchar_t* name;
-};
+using test_support::ScopedEnvironment;
 
 std::vector<StandinPluginRegistration> Registrations() {
   std::vector<StandinPluginRegistration> records(StandinGetPluginRegistrations(nullptr, 0));

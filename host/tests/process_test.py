@@ -1,192 +1,13 @@
 """The real vembranotes.exe as a process under Wine, with the stand-in platform beside it:
-single instance, arguments, exit codes and secondary windows, observed through the stand-in
-application's automation endpoint, the host's debug output and a probe in another process."""
-import json
+single instance, arguments, exit codes and secondary windows (the harness: host_harness.py)."""
 import os
-import re
-import socket
 import subprocess
 import tempfile
-import time
 import unittest
-import urllib.error
-import urllib.request
 
-WINE_RUN = os.environ["HOST_WINE_RUN"]
-RUNTIME_DIR = os.environ["HOST_RUNTIME_DIR"]
-HOST_EXE = os.environ["HOST_EXE"]
-PROBE = os.environ["HOST_PROBE"]
-CONSOLE_PARENT = os.environ["HOST_CONSOLE_PARENT"]
-DEBUG_LINE = re.compile(r'OutputDebugStringA "(.*)"\s*$')
-# Wine's trace of COM's start and end on each thread ("WINEDEBUG=...,trace+ole").
-COM_TRACE_ENV = {"WINEDEBUG": "-all,err+module,warn+debugstr,trace+ole"}
-COM_CALL = re.compile(
-    r"^([0-9a-f]+):trace:ole:(CoInitializeEx [0-9a-fA-F]+, 0x([0-9a-f]+)|CoUninitialize) *$",
-    re.MULTILINE)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def read_text(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().strip()
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def debug_lines(stderr_text):
-    """The host's OutputDebugStringA strings, unescaped, in order."""
-    lines = []
-    for raw in stderr_text.splitlines():
-        match = DEBUG_LINE.search(raw)
-        if match:
-            lines.append(match.group(1).encode("latin-1", "backslashreplace")
-                         .decode("unicode_escape"))
-    return lines
-
-
-def com_calls(stderr_text):
-    """Per thread, its starts and ends of COM in order, from Wine's trace: "start <model>" for
-    CoInitializeEx, "end" for CoUninitialize."""
-    calls = {}
-    for thread, _, model in COM_CALL.findall(stderr_text):
-        calls.setdefault(thread, []).append("start %d" % int(model, 16) if model else "end")
-    return calls
-
-
-def probe(*args, timeout=30):
-    completed = subprocess.run([WINE_RUN, PROBE, *args], cwd=RUNTIME_DIR, capture_output=True,
-                               text=True, timeout=timeout,
-                               env=dict(os.environ, WINEDEBUG="-all"))
-    return completed
-
-
-def probe_json(*args):
-    """The probe's answer: the JSON object on its last line of output."""
-    completed = probe(*args)
-    lines = completed.stdout.strip().splitlines()
-    if completed.returncode != 0 or not lines:
-        raise AssertionError("probe %s failed with %s: %s" % (args, completed.returncode, completed.stderr))
-    return json.loads(lines[-1])
-
-
-def probe_state():
-    return probe_json("state")
-
-
-class Host:
-    """One running vembranotes.exe with its automation endpoint."""
-
-    def __init__(self, args=(), extra_env=None, launcher=()):
-        self.workdir = tempfile.mkdtemp(prefix="host-process-")
-        self.port_file = os.path.join(self.workdir, "automation.port")
-        self.stderr_path = os.path.join(self.workdir, "stderr.txt")
-        env = dict(os.environ, WINEDEBUG="-all,err+module,warn+debugstr",
-                   STANDIN_AUTOMATION_PORT_FILE=windows_path(self.port_file),
-                   STANDIN_AGENT_API_PORT=str(free_port()))
-        env.update(extra_env or {})
-        self.env = env
-        self.stderr_file = open(self.stderr_path, "w")
-        # A launcher starts the host itself and ends with its exit code.
-        program = [*launcher, windows_path(HOST_EXE)] if launcher else [HOST_EXE]
-        self.process = subprocess.Popen([WINE_RUN, *program, *args], cwd=RUNTIME_DIR, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr_file)
-        self.port = None
-
-    def wait_ready(self, timeout=45):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise AssertionError("host ended early with %s:\n%s" % (self.process.returncode, self.stderr()))
-            if os.path.exists(self.port_file):
-                text = read_text(self.port_file)
-                if text.isdigit():
-                    self.port = int(text)
-                    if any(w.get("visible") for w in self.main_windows()):
-                        return self
-            time.sleep(0.2)
-        raise AssertionError("host not ready in time:\n" + self.stderr())
-
-    def request(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
-                                     method=method, headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=30) as answer:
-                return json.loads(answer.read())
-        except urllib.error.HTTPError as error:
-            raise AssertionError("%s %s: %s %s" % (method, path, error.code, error.read()))
-
-    def call(self, method, arguments=None, engine="main", wait=True):
-        """The application's call of a channel method and its answer; with wait=False the
-        application makes the call from its own loop and nobody waits for the answer."""
-        body = {"engine": engine, "method": method}
-        if arguments is not None:
-            body["arguments"] = arguments
-        if not wait:
-            body["wait"] = False
-        return self.request("POST", "/channel", body)
-
-    def windows(self):
-        return self.request("GET", "/windows")
-
-    def main_windows(self):
-        return [w for w in self.windows() if w.get("class") == "FLUTTER_RUNNER_WIN32_WINDOW"]
-
-    def window(self, hwnd):
-        return next((w for w in self.windows() if w.get("hwnd") == hwnd), None)
-
-    def stderr(self):
-        self.stderr_file.flush()
-        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def lines(self):
-        return debug_lines(self.stderr())
-
-    def wait_exit(self, timeout=30):
-        return self.process.wait(timeout=timeout)
-
-    def stop(self):
-        if self.process.poll() is None:
-            try:
-                self.request("POST", "/quit", {})
-                self.process.wait(timeout=20)
-            except Exception:
-                self.process.kill()
-                self.process.wait()
-        self.stderr_file.close()
-
-
-def run_host(args=(), extra_env=None, timeout=45):
-    """Runs a host that is expected to end by itself; yields (exit code, debug lines, stderr)."""
-    env = dict(os.environ, WINEDEBUG="-all,err+module,warn+debugstr",
-               STANDIN_AGENT_API_PORT=str(free_port()))
-    env.update(extra_env or {})
-    completed = subprocess.run([WINE_RUN, HOST_EXE, *args], cwd=RUNTIME_DIR, env=env,
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-    stderr = completed.stderr.decode("utf-8", "replace")
-    return completed.returncode, debug_lines(stderr), stderr
-
-
-class HostTestCase(unittest.TestCase):
-    def start(self, args=(), extra_env=None, launcher=()):
-        host = Host(args, extra_env, launcher)
-        self.addCleanup(host.stop)
-        return host.wait_ready()
-
-    def assert_com_ended(self, stderr_text):
-        """The host started COM apartment-threaded (2) first of all, and ended it last, on the
-        same thread. Libraries that the host loads may start COM on that thread too."""
-        calls = com_calls(stderr_text)
-        self.assertTrue(any(c[0] == "start 2" and c[-1] == "end" for c in calls.values()), calls)
+from host_harness import (COM_TRACE_ENV, CONSOLE_PARENT, HOST_EXE, PROBE, RUNTIME_DIR, WINE_RUN, Host,
+                          HostTestCase, automation_port, free_port, probe, probe_state, run_host,
+                          wait_for, windows_path)
 
 
 class StartAndEnd(HostTestCase):
@@ -290,13 +111,13 @@ class InvalidUtf16Argument(HostTestCase):
             [WINE_RUN, PROBE, "launch", windows_path(HOST_EXE), "before", "x\\uD800y", "after"],
             cwd=RUNTIME_DIR, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(launcher.wait, 30)
-        deadline = time.monotonic() + 45
-        while not (os.path.exists(port_file) and read_text(port_file).isdigit()):
+
+        def port():
             self.assertIsNone(launcher.poll(), "launched host ended early")
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.2)
+            return automation_port(port_file)
+
         host = Host.__new__(Host)
-        host.port = int(read_text(port_file))
+        host.port = wait_for(port, 45, "the launched host's automation port")
         main = next(e for e in host.request("GET", "/app")["engines"] if e["main"])
         host.request("POST", "/quit", {})
         self.assertEqual(main["arguments"], ["before", "", "after"])
@@ -337,10 +158,7 @@ class SecondaryWindows(HostTestCase):
             self.assertTrue(report["icon_big"] and report["icon_small"], report)
         answer = host.call("close", engine=first["engine"])
         self.assertEqual(answer, {"outcome": "success", "value": True})
-        deadline = time.monotonic() + 10
-        while host.window(first["hwnd"]) is not None and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertIsNone(host.window(first["hwnd"]))
+        wait_for(lambda: host.window(first["hwnd"]) is None, 10, "the first window to close", 0.1)
         self.assertIsNotNone(host.window(second["hwnd"]))
         self.assertEqual(len(host.main_windows()), 1)
 

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "vembra_version.h"
 #include "version_block.h"
 #include "win32_handles.h"
 
@@ -19,9 +15,6 @@ namespace {
 constexpr WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 std::wstring ProgramPath() { return vembra_test::BesideThisProgram(L"vembranotes.exe"); }
-
-// The version header's texts are plain ASCII.
-std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
 class ProgramResources : public testing::Test {
  protected:
@@ -42,32 +35,10 @@ class ProgramResources : public testing::Test {
 };
 
 TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {
-  ASSERT_FALSE(Resource(RT_VERSION, MAKEINTRESOURCEW(1)).empty());
-  const std::optional<vembra_test::VersionBlock> block = vembra_test::ReadVersionBlock(ProgramPath());
-  ASSERT_TRUE(block);
-
-  const std::optional<vembra_test::ProductVersion> version = vembra_test::ExpectedProductVersion();
-  ASSERT_TRUE(version) << "the build gave no product version to expect";
-
-  const VS_FIXEDFILEINFO& fixed = block->fixed;
-  EXPECT_EQ(fixed.dwFileVersionMS, version->MostSignificant());
-  EXPECT_EQ(fixed.dwFileVersionLS, version->LeastSignificant());
-  EXPECT_EQ(fixed.dwProductVersionMS, version->MostSignificant());
-  EXPECT_EQ(fixed.dwProductVersionLS, version->LeastSignificant());
-  EXPECT_EQ(fixed.dwFileFlagsMask, 0x3Fu);
-  EXPECT_EQ(fixed.dwFileFlags, 0u);
-  EXPECT_EQ(fixed.dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
-  EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
-  EXPECT_EQ(fixed.dwFileSubtype, 0u);
-  EXPECT_EQ(block->translation, (std::vector<WORD>{0x0409, 0x04E4}));
-
-  const std::map<std::wstring, std::wstring> expected = {
-      {L"CompanyName", L"Pellumar LLC"},     {L"FileDescription", L"Vembra Notes"},
-      {L"FileVersion", version->Text()},     {L"InternalName", L"Vembra Notes"},
-      {L"LegalCopyright", Wide(VEMBRA_LEGAL_COPYRIGHT)},
-      {L"OriginalFilename", L"vembranotes.exe"},
-      {L"ProductName", L"Vembra Notes"},     {L"ProductVersion", version->Text()}};
-  EXPECT_EQ(block->strings, expected);
+  ASSERT_FALSE(Resource(RT_VERSION, MAKEINTRESOURCEW(1)).empty())
+      << "no version block in U.S. English";
+  vembra_test::ExpectProductVersionBlock(L"vembranotes.exe",
+                                         {L"Vembra Notes", L"Vembra Notes", L"vembranotes.exe"});
 }
 
 #pragma pack(push, 2)

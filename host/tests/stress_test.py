@@ -15,12 +15,10 @@ import tempfile
 import threading
 import unittest
 
-from process_test import (HOST_EXE, RUNTIME_DIR, WINE_RUN, Host, HostTestCase, debug_lines, probe,
-                          probe_json, probe_state)
+from host_harness import (HOST_EXE, RUNTIME_DIR, WINE_RUN, Host, HostTestCase, debug_lines, probe,
+                          probe_json, probe_state, wait_for)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "system"))
-from system_driver import wait_for  # noqa: E402
 from wine_prefix_copy import link_or_copy  # noqa: E402
 
 RESOURCE_KINDS = ("gdi_objects", "kernel_handles", "windows", "threads")

@@ -264,6 +264,45 @@ class FixturePackages(unittest.TestCase):
                 self.assertEqual(len(times), len(self.expected()), name)
         self.assertEqual(len(codes), 4, "a package code of its own for each package")
 
+    def test_inputs_file_gives_everything_and_data_goes_below_data(self):
+        """As the build calls it: programs, libraries beside them and the application's files
+        in data, from the build's inputs file."""
+        platform = os.path.join(self.work, "platform")
+        inputs = os.path.join(self.work, "release_inputs.txt")
+        lines = ["version=1.0.1+3035", "host_exe=" + os.path.join(self.work, "host.exe"),
+                 "bridge_exe=" + os.path.join(self.work, "bridge.exe"),
+                 "icon=" + os.path.join(self.work, "icon.ico"),
+                 "platform=" + os.path.join(platform, "engine.dll"),
+                 "data=" + os.path.join(platform, "data", "empty.bin"),
+                 "data=" + os.path.join(platform, "data", "sub dir"),
+                 "wixl=" + os.environ.get("WIXL", "wixl")]
+        with open(inputs, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        out = os.path.join(self.work, "from-inputs")
+        self.assertEqual(build_package.main(["--inputs", inputs, "--output-dir", out]), 0)
+        expected = {"vembranotes.exe", "vembra_mcp.exe", "engine.dll", "data/empty.bin",
+                    "data/sub dir/a & b.txt",
+                    "data/sub dir/deeper/\u00fcn\u00ef c\u00f4d\u00e9.json"}
+        self.assertEqual(set(msi_tables.installed_paths(
+            os.path.join(out, "VembraNotes-1.0.1+3035-x64.msi"))), expected)
+        # The version given on the command line wins: the next version of the same files.
+        self.assertEqual(build_package.main(["--inputs", inputs, "--version", "1.0.2+3036",
+                                             "--output-dir", out]), 0)
+        self.assertEqual(properties(os.path.join(out, "VembraNotes-1.0.2+3036-x64.msi"))
+                         ["ProductVersion"], "1.0.3036")
+
+        broken = {"a line without a value": lines + ["data="],
+                  "no host program": [l for l in lines if not l.startswith("host_exe=")],
+                  "a missing data file": lines + ["data=" + os.path.join(self.work, "no.so")]}
+        for what, content in broken.items():
+            with self.subTest(what):
+                with open(inputs, "w", encoding="utf-8") as f:
+                    f.write("\n".join(content) + "\n")
+                refused = os.path.join(self.work, "refused")
+                self.assertEqual(build_package.main(["--inputs", inputs, "--output-dir",
+                                                     refused]), 1)
+                self.assertFalse(os.path.exists(refused) and os.listdir(refused), "wrote nothing")
+
     def test_a_clash_or_a_missing_input_builds_nothing(self):
         clash = os.path.join(self.work, "platform", "VEMBRANOTES.EXE")
         with open(clash, "wb") as f:

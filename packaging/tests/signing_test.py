@@ -1,20 +1,21 @@
 """The release script on this build's files, as scripts/package.sh runs it: signed with a
 throwaway CA's code-signing certificate and time-stamped by a loopback time-stamp server; its
 signatures checked with osslsigncode; the failures that must stop it (wrong password, expired
-certificate, unreachable time-stamp server, half the settings), each leaving the output folder
-as it was; and the unsigned release, the same bytes as the build's own packages.
+certificate, unreachable time-stamp server, half the settings, a release folder that is not
+https), each leaving the output folder as it was; and the unsigned release without a release
+folder, the same bytes as the build's own packages and no manifests.
 
-The signed release stays in SIGNED_RELEASE for the per-user install test.
+The signed release, with the package manager's manifests for RELEASE_FOLDER, stays in
+SIGNED_RELEASE for the per-user install test and the manifests' test.
 
 Environment (set by ctest): RELEASE_INPUTS (the build's inputs file), SIGNED_RELEASE (a folder
-of the build tree, emptied here), PACKAGE_MSI, PACKAGE_USER_MSI, PACKAGE_ZIP (the build's own
-packages).
+of the build tree, emptied here), RELEASE_FOLDER_URL, PACKAGE_MSI, PACKAGE_USER_MSI, PACKAGE_ZIP
+(the build's own packages).
 """
 import hashlib
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -23,13 +24,19 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 import msi_summary  # noqa: E402
+from shared_helpers import free_port  # noqa: E402
 from test_certificates import (PASSWORD, SIGNER_SUBJECT, TestCertificates,  # noqa: E402
                                TimeStampServer)
 
 RELEASE = os.path.join(HERE, "..", "release.py")
 SIGNED_RELEASE = os.environ["SIGNED_RELEASE"]
 PROGRAMS = ("vembranotes.exe", "vembra_mcp.exe")
+# Where the signed release will be published.
+RELEASE_FOLDER = os.environ["RELEASE_FOLDER_URL"]
+MANIFESTS = ["winget/Pellumar.VembraNotes.installer.yaml",
+             "winget/Pellumar.VembraNotes.locale.en-US.yaml", "winget/Pellumar.VembraNotes.yaml"]
 
 
 def flip_byte(path, offset):
@@ -59,7 +66,8 @@ class SignedRelease(unittest.TestCase):
         cls.certificates = TestCertificates(os.path.join(SIGNED_RELEASE, "certificates"))
         cls.time_stamps = TimeStampServer(cls.certificates)
         cls.out = os.path.join(SIGNED_RELEASE, "out")
-        cls.completed = cls.release(cls.out, cls.signing(cls.certificates.signer_p12))
+        cls.completed = cls.release(cls.out, dict(cls.signing(cls.certificates.signer_p12),
+                                                  VEMBRA_RELEASE_URL=RELEASE_FOLDER))
         cls.time_stamped = cls.time_stamps.requests
 
     @classmethod
@@ -77,7 +85,8 @@ class SignedRelease(unittest.TestCase):
         """Runs the release script into `out` with the given settings (and nothing else of the
         test's own environment that could sign); its temporary files go to `temporary`."""
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith("VEMBRA_SIGN_") and k != "SOURCE_DATE_EPOCH"}
+               if not k.startswith("VEMBRA_SIGN_")
+               and k not in ("VEMBRA_RELEASE_URL", "SOURCE_DATE_EPOCH")}
         env.update(settings)
         if temporary:
             env["TMPDIR"] = temporary
@@ -91,8 +100,10 @@ class SignedRelease(unittest.TestCase):
                                    capture_output=True, text=True, timeout=120)
         return completed.returncode, completed.stdout + completed.stderr
 
-    def packages(self):
-        return sorted(name for name in os.listdir(self.out) if name != "SHA256SUMS")
+    def packages(self, out=None):
+        out = out or self.out
+        return sorted(name for name in os.listdir(out)
+                      if name != "SHA256SUMS" and os.path.isfile(os.path.join(out, name)))
 
     def signed_programs(self, folder):
         """The two programs as the signed release's zip holds them, copied to `folder`."""
@@ -144,7 +155,7 @@ class SignedRelease(unittest.TestCase):
                     self.assertNotEqual(code, 0, said)
                     self.assertIn("MISMATCH", said.upper())
 
-    def test_checksums_list_every_package_with_its_digest(self):
+    def test_checksums_list_every_package_and_manifest_with_its_digest(self):
         with open(os.path.join(self.out, "SHA256SUMS"), encoding="utf-8") as f:
             lines = f.read().splitlines()
         listed = {}
@@ -152,7 +163,7 @@ class SignedRelease(unittest.TestCase):
             match = re.fullmatch(r"([0-9a-f]{64})  (\S.*)", line)
             self.assertIsNotNone(match, line)
             listed[match.group(2)] = match.group(1)
-        self.assertEqual(sorted(listed), self.packages())
+        self.assertEqual(sorted(listed), sorted(self.packages() + MANIFESTS))
         for name, digest in listed.items():
             with open(os.path.join(self.out, name), "rb") as f:
                 self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
@@ -185,6 +196,9 @@ class SignedRelease(unittest.TestCase):
             ("certificate without a password file",
              {"VEMBRA_SIGN_CERT": certificates.signer_p12},
              "VEMBRA_SIGN_PASSWORD_FILE is not"),
+            ("release folder over plain http",
+             {"VEMBRA_RELEASE_URL": "http://downloads.example.com/vembra-notes/"},
+             "is not an https URL"),
         ]
         for what, settings, reason in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as work:
@@ -205,11 +219,19 @@ class SignedRelease(unittest.TestCase):
     def test_unsigned_release_says_so_once_and_is_the_builds_own_packages(self):
         with tempfile.TemporaryDirectory() as work:
             out = os.path.join(work, "out")
+            # Manifests of an earlier release would describe other files.
+            earlier = os.path.join(out, MANIFESTS[-1])
+            os.makedirs(os.path.dirname(earlier))
+            with open(earlier, "w") as f:
+                f.write("PackageVersion: 0.9.0.1\n")
             completed = self.release(out, {})
             self.assertEqual(completed.returncode, 0, completed.stderr)
-            said = [line for line in (completed.stdout + completed.stderr).splitlines()
-                    if "unsigned" in line]
-            self.assertEqual(len(said), 1, completed.stdout + completed.stderr)
+            for word in ("unsigned", "no package-manager manifests: VEMBRA_RELEASE_URL is not set"):
+                said = [line for line in (completed.stdout + completed.stderr).splitlines()
+                        if word in line]
+                self.assertEqual(len(said), 1, completed.stdout + completed.stderr)
+            self.assertEqual(sorted(os.listdir(out)), ["SHA256SUMS"] + self.packages(out),
+                             "no winget/")
             # Made at another time in other folders, from the same files: the same bytes.
             for variable in ("PACKAGE_MSI", "PACKAGE_USER_MSI", "PACKAGE_ZIP"):
                 built = os.environ[variable]
@@ -220,13 +242,6 @@ class SignedRelease(unittest.TestCase):
             code, said = self.verify(os.path.join(out, os.path.basename(os.environ["PACKAGE_MSI"])))
             self.assertNotEqual(code, 0)
             self.assertIn("has no signature", said)
-
-
-def free_port():
-    """A loopback port that nothing listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 if __name__ == "__main__":

@@ -1,58 +1,88 @@
-"""The host builds against a platform folder placed anywhere, as a team builds it against its
-real platform: a copy of this build's stand-in platform folder and of its plug-in libraries,
-somewhere else, with the stand-ins off. Nothing of the build may reach past the folder: no
-include path, source or library of the source tree's stand-ins or of this build's own folder.
-A folder that lacks one of the platform's files is a configure error that names the file.
+"""The host builds, and the release is made, from a platform folder placed anywhere, as a team
+makes them from its real platform: copies of this build's stand-in platform folder, of its
+plug-in libraries and of its compiled application, in three unrelated places, with the
+stand-ins off. Nothing of the build may reach past them: no include path, source or library of
+the source tree's stand-ins or of this build's own folders, and no stand-in compiled. The
+release's per-machine package then installs under Wine, its host shows the main window and its
+bridge answers a real MCP client session. A folder that lacks one of the files of an input is
+a configure error that names the file.
 
 Arguments: --source DIR --toolchain FILE --platform DIR --plugin DLL IMPORT_LIBRARY ...
---work DIR."""
+--app-so FILE --app-assets DIR --work DIR.
+Environment (set by ctest, for the install): WINE_RUN, WINE_PREFIX, HOST_ICON, NODE."""
 import argparse
 import os
+import re
 import shlex
 import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 parser = argparse.ArgumentParser()
 parser.add_argument("--source", required=True)
 parser.add_argument("--toolchain", required=True)
 parser.add_argument("--platform", required=True)
 parser.add_argument("--plugin", nargs=2, action="append", required=True)
+parser.add_argument("--app-so", required=True)
+parser.add_argument("--app-assets", required=True)
 parser.add_argument("--work", required=True)
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
 
+sys.path.insert(0, os.path.join(ARGS.source, "packaging"))
+sys.path.insert(0, os.path.join(ARGS.source, "packaging", "tests"))
+import msi_tables  # noqa: E402
+import package_story  # noqa: E402
+import release_inputs  # noqa: E402
+from expected_payload import files_below  # noqa: E402
+from package_story import Package  # noqa: E402
 
-def configure(build_dir, platform_dir, plugin_dir):
+# Three unrelated places, with spaces, as paths have.
+PLATFORM = os.path.join(ARGS.work, "sdk", "their platform")
+PLUGINS = os.path.join(ARGS.work, "plugins build", "their plugins")
+APPLICATION = os.path.join(ARGS.work, "app build", "windows", "their application")
+BUILD = os.path.join(ARGS.work, "build")
+OUT = os.path.join(ARGS.work, "out")
+INSTALL_DIR = r"C:\Program Files\Vembra Notes"
+
+
+def setUpModule():
+    shutil.rmtree(ARGS.work, ignore_errors=True)
+    shutil.copytree(ARGS.platform, PLATFORM)
+    os.makedirs(PLUGINS)
+    for dll, import_library in ARGS.plugin:
+        shutil.copy2(dll, PLUGINS)
+        shutil.copy2(import_library, PLUGINS)
+    os.makedirs(APPLICATION)
+    shutil.copy2(ARGS.app_so, os.path.join(APPLICATION, "app.so"))
+    shutil.copytree(ARGS.app_assets, os.path.join(APPLICATION, "flutter_assets"))
+
+
+def configure(build_dir, platform_dir=PLATFORM, plugin_dir=PLUGINS, app_dir=APPLICATION,
+              standins="OFF"):
     return subprocess.run(
         ["cmake", "-S", ARGS.source, "-B", build_dir, "-G", "Ninja",
          f"-DCMAKE_TOOLCHAIN_FILE={ARGS.toolchain}", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVEMBRA_STANDINS=OFF", f"-DVEMBRA_FLUTTER_PLATFORM_DIR={platform_dir}",
-         f"-DVEMBRA_PLUGIN_DIR={plugin_dir}"],
+         f"-DVEMBRA_STANDINS={standins}", f"-DVEMBRA_FLUTTER_PLATFORM_DIR={platform_dir}",
+         f"-DVEMBRA_PLUGIN_DIR={plugin_dir}", f"-DVEMBRA_APP_DIR={app_dir}"],
         capture_output=True, text=True, timeout=300)
 
 
-class PlatformFolderElsewhere(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        shutil.rmtree(ARGS.work, ignore_errors=True)
-        cls.platform = os.path.join(ARGS.work, "their platform")  # a space, as paths have
-        cls.plugins = os.path.join(ARGS.work, "their plugins")
-        shutil.copytree(ARGS.platform, cls.platform)
-        os.makedirs(cls.plugins)
-        for dll, import_library in ARGS.plugin:
-            shutil.copy2(dll, cls.plugins)
-            shutil.copy2(import_library, cls.plugins)
+def plugin_libraries():
+    return [os.path.basename(dll) for dll, _ in ARGS.plugin]
 
+
+class PlatformFolderElsewhere(unittest.TestCase):
     def test_host_builds_from_the_copied_folder_alone(self):
-        build_dir = os.path.join(ARGS.work, "build")
-        configured = configure(build_dir, self.platform, self.plugins)
+        configured = configure(BUILD)
         self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-        built = subprocess.run(["cmake", "--build", build_dir, "--target", "vembranotes"],
+        built = subprocess.run(["cmake", "--build", BUILD, "--target", "vembranotes"],
                                capture_output=True, text=True, timeout=600)
         self.assertEqual(built.returncode, 0, built.stdout[-4000:] + built.stderr[-4000:])
-        commands = subprocess.run(["ninja", "-C", build_dir, "-t", "commands", "vembranotes"],
+        commands = subprocess.run(["ninja", "-C", BUILD, "-t", "commands", "vembranotes"],
                                   capture_output=True, text=True, check=True, timeout=60).stdout
         compiled = []
         for command in commands.splitlines():
@@ -68,24 +98,150 @@ class PlatformFolderElsewhere(unittest.TestCase):
         for forbidden in (os.path.join(ARGS.source, "standins"), os.path.realpath(ARGS.platform)):
             self.assertNotIn(forbidden, commands)
         self.assertIn("their platform/flutter_windows.dll.lib", commands)
-        for dll, _ in ARGS.plugin:
-            library = os.path.splitext(os.path.basename(dll))[0]
+        for dll in plugin_libraries():
+            library = os.path.splitext(dll)[0]
             self.assertIn(f"their plugins/{library}.lib", commands)
+        # The application beside the host, as it runs from the build folder.
+        for relative in files_below(APPLICATION):
+            self.assertTrue(os.path.isfile(os.path.join(BUILD, "bin", "data", relative)), relative)
 
-    def test_a_missing_file_is_a_configure_error_naming_it(self):
-        cases = ["cpp_client_wrapper/plugin_registrar.cc", "flutter_windows.dll.lib"]
-        for missing in cases:
-            with self.subTest(missing):
-                platform = os.path.join(ARGS.work, "incomplete platform")
-                shutil.rmtree(platform, ignore_errors=True)
-                shutil.copytree(self.platform, platform)
-                os.remove(os.path.join(platform, missing))
-                build_dir = os.path.join(ARGS.work, "incomplete build")
-                shutil.rmtree(build_dir, ignore_errors=True)
-                configured = configure(build_dir, platform, self.plugins)
+    def test_a_missing_or_empty_input_is_a_configure_error_naming_it(self):
+        def remove(path):
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+
+        def empty(path):
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+                os.makedirs(path)
+            else:
+                open(path, "w").close()
+
+        plugin = plugin_libraries()[-1]
+        # (what, input, file, change, what the error says with the input's folder as {})
+        cases = [
+            ("wrapper source", PLATFORM, "cpp_client_wrapper/plugin_registrar.cc", remove,
+             "{} has no cpp_client_wrapper/plugin_registrar.cc"),
+            ("engine's import library", PLATFORM, "flutter_windows.dll.lib", remove,
+             "{} has no flutter_windows.dll.lib"),
+            ("engine library", PLATFORM, "flutter_windows.dll", remove,
+             "{} has no flutter_windows.dll"),
+            ("plug-in library", PLUGINS, plugin, remove,
+             "plug-in library missing: {}/" + plugin),
+            ("plug-in import library", PLUGINS, os.path.splitext(plugin)[0] + ".lib", remove,
+             "import library of {}/%s missing" % plugin),
+            ("application library", APPLICATION, "app.so", remove, "{} has no app.so"),
+            ("empty application library", APPLICATION, "app.so", empty,
+             "{} has an empty app.so"),
+            ("application assets", APPLICATION, "flutter_assets", remove,
+             "{} has no flutter_assets/"),
+            ("empty application assets", APPLICATION, "flutter_assets", empty,
+             "{} has an empty flutter_assets/"),
+        ]
+        # One build folder for every case: only the first configure looks at the compiler.
+        build_dir = os.path.join(ARGS.work, "incomplete build")
+        shutil.rmtree(build_dir, ignore_errors=True)
+        for what, complete, relative, change, message in cases:
+            with self.subTest(what):
+                incomplete = os.path.join(ARGS.work, "incomplete", os.path.basename(complete))
+                shutil.rmtree(os.path.dirname(incomplete), ignore_errors=True)
+                shutil.copytree(complete, incomplete)
+                change(os.path.join(incomplete, relative))
+                inputs = {"platform_dir": PLATFORM, "plugin_dir": PLUGINS, "app_dir": APPLICATION}
+                inputs[{PLATFORM: "platform_dir", PLUGINS: "plugin_dir",
+                        APPLICATION: "app_dir"}[complete]] = incomplete
+                configured = configure(build_dir, **inputs)
                 self.assertNotEqual(configured.returncode, 0)
                 error = " ".join(configured.stderr.split())  # CMake wraps its messages
-                self.assertIn(f"has no {missing}", error)
+                self.assertIn(message.format(incomplete), error)
+        with self.subTest("no application folder"):
+            configured = configure(build_dir, app_dir="")
+            self.assertNotEqual(configured.returncode, 0)
+            self.assertIn("set VEMBRA_APP_DIR", " ".join(configured.stderr.split()))
+        with self.subTest("the team's folders with the stand-ins on"):
+            # They would be ignored, and the stand-ins built and released instead.
+            configured = configure(build_dir, standins="ON")
+            self.assertNotEqual(configured.returncode, 0)
+            self.assertIn("VEMBRA_PLUGIN_DIR is set (%s), but VEMBRA_STANDINS is ON" % PLUGINS,
+                          " ".join(configured.stderr.split()))
+
+
+class ReleaseFromFolderElsewhere(package_story.PackageStory):
+    """scripts/package.sh with the stand-ins off and the three copies as its inputs."""
+
+    def make_release(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("VEMBRA_SIGN_", "VEMBRA_RELEASE_URL"))}
+        env.update(VEMBRA_STANDINS="OFF", VEMBRA_FLUTTER_PLATFORM_DIR=PLATFORM,
+                   VEMBRA_PLUGIN_DIR=PLUGINS, VEMBRA_APP_DIR=APPLICATION, BUILD_DIR=BUILD,
+                   OUT_DIR=OUT)
+        shutil.rmtree(OUT, ignore_errors=True)
+        completed = subprocess.run(["bash", os.path.join(ARGS.source, "scripts", "package.sh")],
+                                   env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                   text=True, timeout=900)
+        self.assertEqual(completed.returncode, 0, completed.stdout[-4000:] + completed.stderr[-4000:])
+        return completed.stdout
+
+    def expected_files(self):
+        """Install path -> the file it must be: the programs of this build, everything else
+        from the three copies."""
+        inputs = release_inputs.read(os.path.join(BUILD, "packaging", "release_inputs.txt"))
+        # What the packages hold besides the programs comes from the copies alone: the same
+        # bytes in this build's own folders must not do.
+        self.assertEqual(sorted(inputs["platform"]), sorted(
+            [os.path.join(PLATFORM, "flutter_windows.dll")]
+            + [os.path.join(PLUGINS, dll) for dll in plugin_libraries()]))
+        self.assertEqual(inputs["data"], [os.path.join(APPLICATION, "app.so"),
+                                          os.path.join(APPLICATION, "flutter_assets"),
+                                          os.path.join(PLATFORM, "icudtl.dat")])
+        expected = {"vembranotes.exe": inputs["host_exe"], "vembra_mcp.exe": inputs["bridge_exe"],
+                    "flutter_windows.dll": os.path.join(PLATFORM, "flutter_windows.dll"),
+                    "data/app.so": os.path.join(APPLICATION, "app.so"),
+                    "data/icudtl.dat": os.path.join(PLATFORM, "icudtl.dat")}
+        for dll in plugin_libraries():
+            expected[dll] = os.path.join(PLUGINS, dll)
+        assets = os.path.join(APPLICATION, "flutter_assets")
+        for relative in files_below(assets):
+            expected["data/flutter_assets/" + relative] = os.path.join(assets, relative)
+        return expected
+
+    def test_release_installs_and_runs(self):
+        said = self.make_release()
+        self.assertIn("release: unsigned", said)
+        # No stand-in was compiled for it.
+        targets = subprocess.run(["ninja", "-C", BUILD, "-t", "targets", "all"],
+                                 capture_output=True, text=True, check=True, timeout=60).stdout
+        self.assertNotIn("standin", targets)
+        self.assertFalse(os.path.exists(os.path.join(BUILD, "standins")))
+
+        names = sorted(os.listdir(OUT))
+        self.assertEqual([re.sub(r"\d+\.\d+\.\d+\+\d+", "V", n) for n in names],
+                         ["SHA256SUMS", "VembraNotes-V-x64-user.msi", "VembraNotes-V-x64.msi",
+                          "VembraNotes-V-x64.zip"])
+        checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=OUT,
+                                 capture_output=True, text=True, timeout=120)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+        expected = self.expected_files()
+        [machine] = [os.path.join(OUT, n) for n in names if n.endswith("-x64.msi")]
+        [user] = [os.path.join(OUT, n) for n in names if n.endswith("-user.msi")]
+        [archive] = [os.path.join(OUT, n) for n in names if n.endswith(".zip")]
+        for msi in (machine, user):
+            self.assertEqual(set(msi_tables.installed_paths(msi)), set(expected), msi)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual({i.filename for i in z.infolist()},
+                             {"Vembra Notes/" + p for p in expected})
+            for path, source in expected.items():
+                with open(source, "rb") as f:
+                    self.assertTrue(z.read("Vembra Notes/" + path) == f.read(), path)
+
+        package = Package(machine)
+        code, log = self.msiexec("/i", package, "install")
+        self.assertEqual(code, 0, log[-3000:])
+        self.assert_files(INSTALL_DIR, expected)
+        self.run_installed_programs(INSTALL_DIR)
 
 
 if __name__ == "__main__":

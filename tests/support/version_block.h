@@ -1,13 +1,17 @@
 #pragma once
-// A program's version block as Windows reads it (GetFileVersionInfoW and VerQueryValueW), for
-// the tests that check what each program carries.
+// A program's version block as Windows reads it (GetFileVersionInfoW and VerQueryValueW), and
+// the check that both programs' version tests make of it.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "vembra_version.h"
 
 namespace vembra_test {
 
@@ -94,6 +98,48 @@ inline std::wstring BesideThisProgram(const std::wstring& name) {
   std::wstring own(MAX_PATH, L'\0');
   own.resize(::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
   return own.substr(0, own.find_last_of(L"\\/") + 1) + name;
+}
+
+// What a program's own version strings say of it; the rest of its block is the product's.
+struct ProgramNames {
+  std::wstring file_description;
+  std::wstring internal_name;
+  std::wstring original_filename;
+};
+
+// The version block of the program `file_name`, beside the test program: the product's version
+// as the root CMakeLists.txt spells it in both halves of the fixed part and in the strings, the
+// company and product names, U.S. English with the Windows Latin-1 code page, and the notice
+// that the generated header gave the resource script.
+inline void ExpectProductVersionBlock(const std::wstring& file_name, const ProgramNames& names) {
+  const std::optional<VersionBlock> block = ReadVersionBlock(BesideThisProgram(file_name));
+  ASSERT_TRUE(block) << "no version block in the program";
+  const std::optional<ProductVersion> version = ExpectedProductVersion();
+  ASSERT_TRUE(version) << "the build gave no product version to expect";
+
+  const VS_FIXEDFILEINFO& fixed = block->fixed;
+  EXPECT_EQ(fixed.dwFileVersionMS, version->MostSignificant());
+  EXPECT_EQ(fixed.dwFileVersionLS, version->LeastSignificant());
+  EXPECT_EQ(fixed.dwProductVersionMS, version->MostSignificant());
+  EXPECT_EQ(fixed.dwProductVersionLS, version->LeastSignificant());
+  EXPECT_EQ(fixed.dwFileFlagsMask, 0x3Fu);
+  EXPECT_EQ(fixed.dwFileFlags, 0u);
+  EXPECT_EQ(fixed.dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+  EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
+  EXPECT_EQ(fixed.dwFileSubtype, 0u);
+  EXPECT_EQ(block->translation, (std::vector<WORD>{0x0409, 0x04E4}));
+
+  const char* const notice = VEMBRA_LEGAL_COPYRIGHT;  // plain ASCII
+  const std::map<std::wstring, std::wstring> expected = {
+      {L"CompanyName", L"Pellumar LLC"},
+      {L"FileDescription", names.file_description},
+      {L"FileVersion", version->Text()},
+      {L"InternalName", names.internal_name},
+      {L"LegalCopyright", std::wstring(notice, notice + std::strlen(notice))},
+      {L"OriginalFilename", names.original_filename},
+      {L"ProductName", L"Vembra Notes"},
+      {L"ProductVersion", version->Text()}};
+  EXPECT_EQ(block->strings, expected);
 }
 
 }  // namespace vembra_test

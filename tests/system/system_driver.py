@@ -10,15 +10,14 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from shared_helpers import free_port, wait_for, windows_path  # noqa: E402,F401 (free_port: for its users)
 from wine_prefix_copy import copy_prefix  # noqa: E402
 
 MAIN_WINDOW_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
@@ -26,28 +25,6 @@ MAIN_WINDOW_TITLE = "Vembra Notes"
 STORE_RELATIVE = os.path.join("AppData", "Roaming", "Pellumar LLC", "Vembra Notes",
                               "flutter_secure_storage.dat")
 WINESERVER = shutil.which("wineserver", path="/usr/lib/wine:" + os.environ.get("PATH", ""))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def wait_for(predicate, timeout, what, interval=0.2):
-    """Polls until predicate() gives a true value, which it returns."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise TimeoutError("timed out after %d s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 def start_xvfb():

@@ -13,7 +13,7 @@ Status SecureFailureWatch::Listen(HINTERNET request, const std::string& url) {
   if (WinHttpSetStatusCallback(request, &SecureFailureWatch::OnStatus,
                                WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0) ==
       WINHTTP_INVALID_STATUS_CALLBACK) {
-    return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kConnect));
+    return LastWinHttpError(url, ExchangeStep::kConfigure);
   }
   request_ = request;
   return Ok{};

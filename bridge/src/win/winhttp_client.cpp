@@ -40,7 +40,7 @@ constexpr std::size_t kBodyPieceSize = 1024 * 1024;
 Result<InternetHandle> OpenSession(const std::string& url) {
   InternetHandle session(WinHttpOpen(kBridgeUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kConnect));
+  if (!session) return LastWinHttpError(url, ExchangeStep::kOpen);
   return session;
 }
 
@@ -48,7 +48,7 @@ Result<InternetHandle> OpenRequest(HINTERNET connection, const Hop& hop) {
   InternetHandle request(WinHttpOpenRequest(
       connection, Widen(hop.method).c_str(), hop.target.path_and_query.c_str(), nullptr,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, hop.target.secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) return ToBridgeError(MapWinHttpError(GetLastError(), hop.url, ExchangeStep::kConnect));
+  if (!request) return LastWinHttpError(hop.url, ExchangeStep::kOpen);
   return request;
 }
 
@@ -58,7 +58,7 @@ Result<InternetHandle> OpenRequest(HINTERNET connection, const Hop& hop) {
 Status DisableAutomaticFeatures(HINTERNET request, const std::string& url) {
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
   if (!WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
-    return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kConnect));
+    return LastWinHttpError(url, ExchangeStep::kConfigure);
   }
   return Ok{};
 }
@@ -84,13 +84,13 @@ Result<std::wstring> RequestHeaders(const Hop& hop, const std::optional<std::str
 
 // Writes `body` after the request's headers, piece by piece, within the exchange's deadline.
 Status WriteBody(HINTERNET request, std::string_view body, const std::string& url,
-                 const ExchangeTimeLimits& limits) {
+                 ExchangeTimeLimits& limits) {
   while (!body.empty()) {
-    if (auto limited = limits.ApplyTo(request, url); !limited) return limited;
+    if (auto limited = limits.BeforeWrite(request, url); !limited) return limited;
     const DWORD piece = static_cast<DWORD>(std::min(body.size(), kBodyPieceSize));
     DWORD written = 0;
     if (!WinHttpWriteData(request, body.data(), piece, &written)) {
-      return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kSend));
+      return LastWinHttpError(url, ExchangeStep::kSend);
     }
     if (written == 0) {  // no progress: never loop on it
       return ToBridgeError(MapWinHttpError(ERROR_WINHTTP_CONNECTION_ERROR, url, ExchangeStep::kSend));
@@ -104,7 +104,7 @@ Status WriteBody(HINTERNET request, std::string_view body, const std::string& ur
 // handed to it, so only a short one goes with the headers; a longer one follows them in
 // pieces written straight from the caller's bytes.
 Status SendRequest(HINTERNET request, const Hop& hop, const std::wstring& headers,
-                   const ExchangeTimeLimits& limits) {
+                   ExchangeTimeLimits& limits) {
   SecureFailureWatch watch;
   if (auto listening = watch.Listen(request, hop.url); !listening) return listening;
   const DWORD body_size = hop.body ? static_cast<DWORD>(hop.body->size()) : 0;
@@ -112,41 +112,40 @@ Status SendRequest(HINTERNET request, const Hop& hop, const std::wstring& header
   void* body_data = with_headers ? const_cast<char*>(hop.body->data()) : WINHTTP_NO_REQUEST_DATA;
   if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()), body_data,
                           with_headers ? body_size : 0, body_size, watch.Context())) {
-    return ToBridgeError(
-        MapWinHttpError(GetLastError(), hop.url, ExchangeStep::kSend, watch.FailedChecks()));
+    return LastWinHttpError(hop.url, ExchangeStep::kSend, watch.FailedChecks());
   }
   if (hop.body && !with_headers) return WriteBody(request, *hop.body, hop.url, limits);
   return Ok{};
 }
 
 Result<DWORD> ReceiveStatus(HINTERNET request, const std::string& url) {
-  if (!WinHttpReceiveResponse(request, nullptr)) {
-    return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kReceive));
-  }
+  if (!WinHttpReceiveResponse(request, nullptr)) return LastWinHttpError(url, ExchangeStep::kReceive);
   DWORD status = 0;
   DWORD status_size = sizeof status;
   if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
                            WINHTTP_NO_HEADER_INDEX)) {
-    return ToBridgeError(MapWinHttpError(GetLastError(), url, ExchangeStep::kReceive));
+    return LastWinHttpError(url, ExchangeStep::kReceive);
   }
   return status;
 }
 
 // One request on a connection of its own, up to the head of its answer.
 Result<Answered> RequestOnce(HINTERNET session, const Hop& hop, const HttpRequest& request,
-                             const ParsedUrl& origin, const ExchangeTimeLimits& limits) {
+                             const ParsedUrl& origin, ExchangeTimeLimits& limits) {
   InternetHandle connection(WinHttpConnect(session, hop.target.host.c_str(), hop.target.port, 0));
-  if (!connection) return ToBridgeError(MapWinHttpError(GetLastError(), hop.url, ExchangeStep::kConnect));
+  if (!connection) return LastWinHttpError(hop.url, ExchangeStep::kOpen);
   auto handle = OpenRequest(connection.get(), hop);
   if (!handle) return handle.error();
   HINTERNET opened = handle.value().get();
-  if (auto limited = limits.ApplyTo(opened, hop.url); !limited) return limited.error();
+  if (auto limited = limits.BeforeSend(opened, hop.url, hop.target.Lookup()); !limited) {
+    return limited.error();
+  }
   if (auto disabled = DisableAutomaticFeatures(opened, hop.url); !disabled) return disabled.error();
   auto headers = RequestHeaders(hop, request.bearer_token, origin);
   if (!headers) return headers.error();
   if (auto sent = SendRequest(opened, hop, headers.value(), limits); !sent) return sent.error();
-  if (auto limited = limits.ApplyTo(opened, hop.url); !limited) return limited.error();
+  if (auto limited = limits.BeforeAnswer(opened, hop.url); !limited) return limited.error();
   auto status = ReceiveStatus(opened, hop.url);
   if (!status) return status.error();
   return Answered{std::move(connection), std::move(handle).value(), status.value()};
@@ -189,7 +188,7 @@ void MoveOn(Hop& hop, DWORD status, Redirect redirect) {
 }  // namespace
 
 Result<std::unique_ptr<HttpResponse>> WinHttpClient::Send(const HttpRequest& request) {
-  const ExchangeTimeLimits limits(request.total_timeout, request.connect_timeout);
+  ExchangeTimeLimits limits(request.total_timeout, request.connect_timeout);
   auto origin = ParseUrl(request.url);
   if (!origin) return origin.error();
   auto session = OpenSession(request.url);

@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <string_view>
 #include <utility>
 
 #include "win/os_error_text.h"
@@ -31,6 +32,17 @@ constexpr std::pair<DWORD, TlsChecks> kSecureErrorCodes[] = {
     {ERROR_WINHTTP_SECURE_FAILURE, 0},
     {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, 0},
 };
+
+std::string_view UnmappedErrorDetail(ExchangeStep step) {
+  switch (step) {
+    case ExchangeStep::kOpen: return "error opening request";
+    case ExchangeStep::kConfigure: return "error setting request options";
+    case ExchangeStep::kSend: return "error sending request";
+    case ExchangeStep::kReceive: return "error receiving response";
+    case ExchangeStep::kReadBody: return "error reading response body";
+  }
+  return "error sending request";
+}
 
 }  // namespace
 
@@ -82,11 +94,13 @@ TransportError MapWinHttpError(DWORD code, const std::string& url, ExchangeStep 
       error.detail = "operation timed out";
       break;
     default:
-      error.detail = step == ExchangeStep::kReadBody  ? "error reading response body"
-                     : step == ExchangeStep::kReceive ? "error receiving response"
-                                                      : "error sending request";
+      error.detail = std::string(UnmappedErrorDetail(step));
   }
   return error;
+}
+
+BridgeError LastWinHttpError(const std::string& url, ExchangeStep step, TlsChecks tls_checks) {
+  return ToBridgeError(MapWinHttpError(GetLastError(), url, step, tls_checks));
 }
 
 TransportError TimedOut(const std::string& url) {

@@ -7,11 +7,18 @@
 #include <string>
 
 #include "bridge_error.h"
-#include "http_client.h"
+#include "transport_error.h"
 #include "tls_failure.h"
 
-// The step of the exchange that failed: the same code reads differently at each.
-enum class ExchangeStep { kConnect, kSend, kReceive, kReadBody };
+// The step of the exchange that failed: the same code reads differently at each, and a code
+// without a reading of its own is described by the step.
+enum class ExchangeStep {
+  kOpen,       // the session, connection and request handles (nothing goes out yet)
+  kConfigure,  // the request's options: time limits, features, the status callback
+  kSend,       // connecting (TLS included) and sending the request
+  kReceive,    // the head of the answer
+  kReadBody,   // the answer's body
+};
 
 // The certificate checks that WinHTTP's secure-failure flags (the status callback's
 // WINHTTP_CALLBACK_STATUS_FLAG_* bits) name.
@@ -26,4 +33,6 @@ TransportError MapWinHttpError(DWORD code, const std::string& url, ExchangeStep 
 // The exchange's deadline has passed.
 TransportError TimedOut(const std::string& url);
 
-inline BridgeError ToBridgeError(const TransportError& error) { return BridgeError(error.Text()); }
+// The error of the WinHTTP call that has just failed, read from the thread's last error: call
+// it first thing after the failed call.
+BridgeError LastWinHttpError(const std::string& url, ExchangeStep step, TlsChecks tls_checks = 0);

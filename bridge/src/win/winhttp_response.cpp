@@ -75,7 +75,7 @@ Result<std::string> WinHttpResponse::ReadBody() {
     // Once the declared length is in, the body is whole: asking for more would only wait
     // for the server to close the connection.
     if (in_place && body.size() == *declared) break;
-    if (auto limited = limits_.ApplyTo(request_.get(), url_); !limited) return limited.error();
+    if (auto limited = limits_.BeforeRead(request_.get(), url_); !limited) return limited.error();
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request_.get(), &available)) return failed(GetLastError());
     if (available == 0) break;

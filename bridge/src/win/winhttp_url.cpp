@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cwctype>
 
-#include "http_client.h"
+#include "transport_error.h"
 #include "win/os_error_text.h"
 #include "win/wide_text.h"
 
@@ -26,7 +26,43 @@ BridgeError UrlError(const std::string& url, TransportErrorKind kind, std::strin
   return BridgeError(TransportError{url, kind, std::move(detail), std::move(os_error)}.Text());
 }
 
+// Four decimal numbers from 0 to 255, without leading zeros, joined by dots: the one form of
+// an IPv4 address that every resolver reads as an address and never as a name.
+bool IsDottedDecimalAddress(std::wstring_view host) {
+  int parts = 0;
+  for (std::size_t start = 0;; ++parts) {
+    const std::size_t dot = std::min(host.find(L'.', start), host.size());
+    const std::wstring_view part = host.substr(start, dot - start);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == L'0')) return false;
+    int value = 0;
+    for (const wchar_t c : part) {
+      if (c < L'0' || c > L'9') return false;
+      value = value * 10 + (c - L'0');
+    }
+    if (value > 255) return false;
+    if (dot == host.size()) return parts == 3;
+    start = dot + 1;
+  }
+}
+
+bool EqualsIgnoringAsciiCase(std::wstring_view text, std::wstring_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
+           return (a >= L'A' && a <= L'Z' ? a - L'A' + L'a' : a) == b;
+         });
+}
+
 }  // namespace
+
+NameLookup ParsedUrl::Lookup() const {
+  // A host name never holds a colon or a bracket; an IPv6 address does (Wine 8 cuts the host
+  // short at its opening bracket, and the request then fails to connect).
+  if (host.find_first_of(L":[") != std::wstring::npos || IsDottedDecimalAddress(host) ||
+      EqualsIgnoringAsciiCase(host, L"localhost")) {
+    return NameLookup::kLocal;
+  }
+  return NameLookup::kRemote;
+}
 
 bool ParsedUrl::SameOrigin(const ParsedUrl& other) const {
   if (secure != other.secure || port != other.port || host.size() != other.host.size()) {

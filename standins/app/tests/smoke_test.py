@@ -7,13 +7,16 @@ Environment (set by ctest): WINE_RUN, SMOKE_HOST, STORE_DUMP, SCREENSHOT_PREFIX.
 
 import json
 import os
-import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import urllib.error
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from shared_helpers import free_port, wait_for, windows_path  # noqa: E402
 
 PLUGINS = [
     "DesktopDropPlugin", "DesktopMultiWindowPlugin", "FileSelectorWindows",
@@ -22,12 +25,6 @@ PLUGINS = [
     "ScreenRetrieverWindowsPluginCApi", "SharePlusWindowsPluginCApi",
     "SuperNativeExtensionsPluginCApi", "UrlLauncherWindows", "WindowManagerPlugin",
 ]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def start_xvfb():
@@ -47,16 +44,6 @@ def start_xvfb():
     raise RuntimeError("could not start Xvfb")
 
 
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
 class StandinSmoke(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -66,7 +53,7 @@ class StandinSmoke(unittest.TestCase):
         cls.agent_port = free_port()
         env = dict(os.environ, DISPLAY=cls.display, WINEDEBUG="-all",
                    STANDIN_AGENT_API_PORT=str(cls.agent_port),
-                   STANDIN_AUTOMATION_PORT_FILE="Z:" + cls.port_file.replace("/", "\\"))
+                   STANDIN_AUTOMATION_PORT_FILE=windows_path(cls.port_file))
         env.pop("STANDIN_SECURE_STORE_PATH", None)
         cls.env = env
         host = os.environ["SMOKE_HOST"]

@@ -1,5 +1,6 @@
-// The locks for long-lived shared state and the automation endpoint's workers: they work,
-// and threads that wait for them leave no kernel handle behind.
+// The automation endpoint's workers: they run side by side, finish what is queued, and leave
+// no kernel handle behind however busy they are. (The locks they wait on are tested in
+// standins/common/tests, beside slim_lock.h.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,112 +16,6 @@
 
 namespace standin {
 namespace {
-
-// A thread that waits for `lock` while this one holds it. The thread starts before and ends
-// after the counts, so that what the C++ runtime makes once when threads start and end
-// together is not counted.
-template <typename Lock>
-class Waiter {
- public:
-  explicit Waiter(Lock& lock) : lock_(lock), thread_([this] { Run(); }) {
-    WaitForSingleObject(started_.get(), INFINITE);
-  }
-  ~Waiter() {
-    SetEvent(go_.get());
-    thread_.join();
-  }
-
-  // Holds the lock, lets the thread ask for it, and lets go once it waits.
-  void WaitForIt() {
-    lock_.lock();
-    SetEvent(go_.get());
-    WaitForSingleObject(asking_.get(), INFINITE);
-    Sleep(100);  // the thread is now blocked in lock()
-    EXPECT_FALSE(got_);
-    lock_.unlock();
-    WaitForSingleObject(done_.get(), INFINITE);
-    EXPECT_TRUE(got_);
-  }
-
- private:
-  void Run() {
-    SetEvent(started_.get());
-    WaitForSingleObject(go_.get(), INFINITE);
-    ResetEvent(go_.get());
-    SetEvent(asking_.get());
-    lock_.lock();
-    got_ = true;
-    lock_.unlock();
-    SetEvent(done_.get());
-  }
-
-  Lock& lock_;
-  OwnedHandle started_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle go_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle asking_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  std::atomic<bool> got_{false};
-  std::thread thread_;
-};
-
-template <typename Lock>
-void ExpectWaitingMakesNoKernelHandle() {
-  {
-    Lock first;  // whatever a process makes once, at its first wait of this kind
-    Waiter<Lock>(first).WaitForIt();
-  }
-  Lock lock;
-  Waiter<Lock> waiter(lock);
-  const auto before = test_support::ListOwnKernelHandles();
-  ASSERT_FALSE(before.empty());
-  waiter.WaitForIt();
-  const auto after = test_support::ListOwnKernelHandles();  // while the lock lives
-  EXPECT_LE(after.size(), before.size());
-  EXPECT_EQ(test_support::NewKernelHandles(before, after), "");
-}
-
-// Whether another thread can take the lock now; it lets it go again at once.
-template <typename Lock>
-bool AnotherThreadTakes(Lock& lock) {
-  bool taken = false;
-  std::thread([&] {
-    taken = lock.try_lock();
-    if (taken) lock.unlock();
-  }).join();
-  return taken;
-}
-
-template <typename Lock>
-void ExpectTryLockFailsWhileAnotherThreadHoldsIt() {
-  Lock lock;
-  lock.lock();
-  EXPECT_FALSE(AnotherThreadTakes(lock));
-  lock.unlock();
-  EXPECT_TRUE(AnotherThreadTakes(lock));
-}
-
-TEST(SlimMutexTest, WaitingForItMakesNoKernelHandle) {
-  ExpectWaitingMakesNoKernelHandle<SlimMutex>();
-}
-TEST(SlimMutexTest, TryLockFailsWhileAnotherThreadHoldsIt) {
-  ExpectTryLockFailsWhileAnotherThreadHoldsIt<SlimMutex>();
-}
-TEST(RecursiveLockTest, WaitingForItMakesNoKernelHandle) {
-  ExpectWaitingMakesNoKernelHandle<RecursiveLock>();
-}
-TEST(RecursiveLockTest, TryLockFailsWhileAnotherThreadHoldsIt) {
-  ExpectTryLockFailsWhileAnotherThreadHoldsIt<RecursiveLock>();
-}
-
-TEST(RecursiveLockTest, TheHolderTakesItAgainAndOthersWaitForTheLastUnlock) {
-  RecursiveLock lock;
-  lock.lock();
-  EXPECT_TRUE(lock.try_lock());
-  lock.unlock();
-  EXPECT_FALSE(AnotherThreadTakes(lock));  // still held once
-  lock.unlock();
-  EXPECT_TRUE(AnotherThreadTakes(lock));
-}
 
 TEST(AutomationTaskQueueTest, RunsAsManyTasksAtOnceAsItHasWorkers) {
   constexpr size_t kWorkers = 4;
@@ -169,7 +64,8 @@ TEST(AutomationTaskQueueTest, BusyWorkersMakeNoKernelHandle) {
   std::atomic<int> ready{0};
   OwnedHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OwnedHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  // The producers start before and end after the counts (see Waiter).
+  // The producers start before and end after the counts: what the C++ runtime makes once
+  // when threads start and end together is not counted.
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&] {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "output_capture.h"
+#include "scoped_environment.h"
 
 namespace engine_test {
 
@@ -74,16 +75,7 @@ class ApplicationChannel {
   std::vector<std::vector<uint8_t>> messages_;
 };
 
-// Sets an environment variable of this process for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
-
- private:
-  std::wstring name_;
-};
+// Environment switches set for one scope (tests/support).
+using test_support::ScopedEnvironment;
 
 }  // namespace engine_test

@@ -17,16 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "win/win32_owners.h"
+#include "win32/owners.h"
+#include "win32/utf_conversion.h"
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 struct Target {
   std::wstring host;
@@ -48,13 +42,15 @@ bool ParseUrl(const std::wstring& url, Target& target) {
 
 // One POST on a session and connection of its own; true when a 2xx answer was read whole.
 bool PostOnce(const Target& target, const std::wstring& headers, const std::string& body) {
-  InternetHandle session(WinHttpOpen(L"bench-direct-client", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  win32::OwnedInternetHandle session(WinHttpOpen(L"bench-direct-client", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return false;
-  InternetHandle connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
+  win32::OwnedInternetHandle connection(
+      WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
   if (!connection) return false;
-  InternetHandle request(WinHttpOpenRequest(connection.get(), L"POST", target.path.c_str(), nullptr,
-                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+  win32::OwnedInternetHandle request(
+      WinHttpOpenRequest(connection.get(), L"POST", target.path.c_str(), nullptr,
+                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
   if (!request) return false;
   // A fresh connection for every POST, as the bridge makes: without this, WinHTTP keeps the
   // connection open and hands it to the next session.
@@ -105,11 +101,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   Target target;
-  if (!ParseUrl(Widen(argv[1]), target)) {
+  if (!ParseUrl(win32::Utf8ToUtf16Lossy(argv[1]), target)) {
     std::fprintf(stderr, "bench_direct_client: bad URL\n");
     return 2;
   }
-  const std::wstring headers = L"Authorization: Bearer " + Widen(argv[2]) +
+  const std::wstring headers = L"Authorization: Bearer " + win32::Utf8ToUtf16Lossy(argv[2]) +
                                L"\r\nContent-Type: application/json\r\nAccept: */*\r\n";
   const int count = std::atoi(argv[3]);
   const size_t peak_before = PeakWorkingSet();

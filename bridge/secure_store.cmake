@@ -8,8 +8,7 @@ set(SECURE_STORE_TEST_PREFIX ${CMAKE_BINARY_DIR}/wineprefix-securestore)
 
 # Writes its standard input, protected for the current user, to the file named by its argument.
 add_executable(secure_store_fixture_writer tests/secure_store_fixture_writer.cpp)
-target_link_libraries(secure_store_fixture_writer PRIVATE crypt32)
-target_include_directories(secure_store_fixture_writer PRIVATE src)
+target_link_libraries(secure_store_fixture_writer PRIVATE vembra_win32 crypt32)
 target_link_options(secure_store_fixture_writer PRIVATE -municode)
 
 add_executable(secure_store_tests tests/secure_store_test.cpp)

@@ -13,14 +13,14 @@
 #include <optional>
 #include <string>
 
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
 
 std::optional<std::string> ReadAll(const wchar_t* path) {
-  const KernelHandle file = OwnKernelHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const win32::OwnedKernelHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string bytes;
   char chunk[64 * 1024];
@@ -30,8 +30,8 @@ std::optional<std::string> ReadAll(const wchar_t* path) {
 }
 
 bool WriteAll(const std::wstring& path, const BYTE* data, DWORD size) {
-  const KernelHandle file = OwnKernelHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const win32::OwnedKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
   return WriteFile(file.get(), data, size, &written, nullptr) && written == size;
@@ -60,7 +60,7 @@ bool ProtectInto(const wchar_t* plaintext_path, std::wstring store_path) {
     std::fprintf(stderr, "CryptProtectData failed (%lu)\n", GetLastError());
     return false;
   }
-  const LocalMemory<BYTE> blob(output.pbData);
+  const win32::OwnedLocalMemory<BYTE> blob(output.pbData);
   if (store_path == L"--default") store_path = DefaultStorePath();
   if (!WriteAll(store_path, blob.get(), output.cbData)) {
     std::fprintf(stderr, "cannot write %ls (%lu)\n", store_path.c_str(), GetLastError());

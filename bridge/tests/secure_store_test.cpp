@@ -22,8 +22,9 @@
 #include "win/dpapi.h"
 #include "win/file_read.h"
 #include "win/known_folder.h"
-#include "win/win32_owners.h"
 #include "win/windows_secure_store.h"
+#include "win32/owners.h"
+#include "win32/utf_conversion.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ constexpr const char16_t* kEnvToken = u"env-s3cr3t";
 
 std::u16string ToU16(const std::wstring& text) { return {text.begin(), text.end()}; }
 std::wstring ToWide(const std::u16string& text) { return {text.begin(), text.end()}; }
-std::string ToUtf8(const std::u16string& text) {
-  const std::wstring wide = ToWide(text);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+std::string ToUtf8(const std::u16string& text) { return win32::Utf16ToUtf8Lossy(ToWide(text)); }
 
 class FakeEnvironment : public Environment {
  public:
@@ -77,7 +70,7 @@ std::string Protect(const std::string& plaintext, const std::string& entropy = "
                                      nullptr, 0, &output);
   EXPECT_TRUE(done) << "CryptProtectData failed: " << GetLastError();
   if (!done) return {};
-  const LocalMemory<BYTE> owned(output.pbData);
+  const win32::OwnedLocalMemory<BYTE> owned(output.pbData);
   return std::string(reinterpret_cast<const char*>(output.pbData), output.cbData);
 }
 

@@ -17,7 +17,7 @@
 
 #include "win/os_error_text.h"
 #include "win/secure_failure_watch.h"
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -127,13 +127,14 @@ TEST(SecureFailureWatchTest, NotesTheFlagsOfSecureFailuresOnly) {
 }
 
 TEST(SecureFailureWatchTest, ListensOnARealRequestAndRefusesNoHandle) {
-  const InternetHandle session(WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                           WINHTTP_NO_PROXY_BYPASS, 0));
+  const win32::OwnedInternetHandle session(WinHttpOpen(
+      L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   ASSERT_TRUE(session);
-  const InternetHandle connection(WinHttpConnect(session.get(), L"127.0.0.1", 1, 0));
+  const win32::OwnedInternetHandle connection(WinHttpConnect(session.get(), L"127.0.0.1", 1, 0));
   ASSERT_TRUE(connection);
-  const InternetHandle request(WinHttpOpenRequest(connection.get(), L"GET", L"/", nullptr, WINHTTP_NO_REFERER,
-                                                  WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  const win32::OwnedInternetHandle request(
+      WinHttpOpenRequest(connection.get(), L"GET", L"/", nullptr, WINHTTP_NO_REFERER,
+                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
   ASSERT_TRUE(request);
   {
     SecureFailureWatch watch;

@@ -12,7 +12,7 @@
 #include "plugin_imports.h"
 #include "single_instance.h"
 #include "sub_window.h"
-#include "win32_handles.h"
+#include "win32/com_scope.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // A start from a console writes there; a start under a debugger gets a console of its own.
@@ -22,7 +22,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
 
   // COM ends on every way out of this function; the normal end ends it early, before the main
   // window goes.
-  ScopedComInitialization com(COINIT_APARTMENTTHREADED);
+  win32::ComScope com(COINIT_APARTMENTTHREADED);
 
   // Held until this function returns; a second instance has brought the first one forward.
   InstanceClaim instance = ClaimSingleInstance();

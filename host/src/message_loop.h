@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "win32_handles.h"
+#include "thread_timer.h"
 
 // The loop that takes and dispatches the messages of the thread it runs on.
 class MessageLoop {

@@ -1,7 +1,7 @@
 #include "program_icon.h"
 
-ScopedIcon LoadProgramIcon(int width_metric, int height_metric) {
-  return ScopedIcon(static_cast<HICON>(
+win32::OwnedIcon LoadProgramIcon(int width_metric, int height_metric) {
+  return win32::OwnedIcon(static_cast<HICON>(
       ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconResource),
                    IMAGE_ICON, ::GetSystemMetrics(width_metric),
                    ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR)));

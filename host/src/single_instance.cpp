@@ -25,12 +25,12 @@ void BringRunningInstanceForward() {
 
 InstanceClaim ClaimSingleInstance() {
   // No namespace prefix: the mutex lives in the user session's own namespace.
-  ScopedKernelHandle mutex(::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName));
+  win32::OwnedKernelHandle mutex(::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName));
   if (::GetLastError() != ERROR_ALREADY_EXISTS) {
     // Any other outcome, a failure included, counts as the first instance.
     return InstanceClaim{true, std::move(mutex)};
   }
   mutex.reset();
   BringRunningInstanceForward();
-  return InstanceClaim{false, ScopedKernelHandle()};
+  return InstanceClaim{false, win32::OwnedKernelHandle()};
 }

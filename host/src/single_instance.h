@@ -1,11 +1,11 @@
 #pragma once
 
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 struct InstanceClaim {
   bool first_instance;
   // Held, with its ownership, for the whole life of the process; empty for a second instance.
-  ScopedKernelHandle mutex;
+  win32::OwnedKernelHandle mutex;
 };
 
 // Decides whether this process is the session's first instance. A second instance closes its

@@ -56,7 +56,7 @@ class RunnerWindowClass {
 
 // Non-client DPI scaling exists only on newer systems, so it is looked up at run time.
 void EnableNonClientDpiScalingIfAvailable(HWND window) {
-  ScopedLibrary user32(::LoadLibraryA("User32.dll"));
+  win32::OwnedLibrary user32(::LoadLibraryA("User32.dll"));
   if (!user32) {
     return;
   }

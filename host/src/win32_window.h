@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 // Top-left corner in logical pixels (96 DPI units).
 // The class of the host's top-level windows and the main window's title: a second instance
@@ -67,10 +67,10 @@ class Win32Window {
   // well as DestroyNativeWindow does: its WM_DESTROY lets go of the window without destroying
   // it, and DestroyNativeWindow empties the owner before the window goes, so a window is
   // never destroyed twice.
-  ScopedWindow native_window;
+  win32::OwnedWindow native_window;
   HWND content_window;
   std::function<void()> closed_handler;
   // The icons sent with WM_SETICON stay ours; they go after the window that shows them.
-  ScopedIcon big_icon;
-  ScopedIcon small_icon;
+  win32::OwnedIcon big_icon;
+  win32::OwnedIcon small_icon;
 };

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
     return 101;
   }
-  const ScopedKernelHandle process(started.hProcess);
-  const ScopedKernelHandle thread(started.hThread);
+  const win32::OwnedKernelHandle process(started.hProcess);
+  const win32::OwnedKernelHandle thread(started.hThread);
 
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 0;

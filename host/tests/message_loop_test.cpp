@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "message_loop.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class WorkReceiver {
     ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   }
 
-  ScopedWindow window;
+  win32::OwnedWindow window;
 
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -101,7 +101,7 @@ class LoopWatchdog {
     ::SetEvent(done.get());
     if (worker.joinable()) worker.join();
   }
-  ScopedKernelHandle done;
+  win32::OwnedKernelHandle done;
   std::atomic<bool> fired{false};
   std::thread worker;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel_handles.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -83,11 +83,8 @@ long long CountWindows(DWORD process_id) {
 }
 
 long long CountThreads(DWORD process_id) {
-  ScopedKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
-    snapshot.release();
-    return -1;
-  }
+  win32::OwnedKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return -1;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof(entry);
   long long count = 0;
@@ -102,7 +99,7 @@ long long CountThreads(DWORD process_id) {
 
 ProcessResources CountProcessResources(DWORD process_id) {
   ProcessResources counted;
-  ScopedKernelHandle process(
+  win32::OwnedKernelHandle process(
       ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));
   if (process) counted.gdi_objects = CountGdiObjects(process.get());
   counted.kernel_handles = CountKernelHandles(process_id);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "version_block.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class ProgramResources : public testing::Test {
     return std::vector<BYTE>(data, data + ::SizeofResource(module.get(), info));
   }
 
-  ScopedLibrary module;
+  win32::OwnedLibrary module;
 };
 
 TEST_F(ProgramResources, VersionBlockCarriesTheProductVersionAndNames) {

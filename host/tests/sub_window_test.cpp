@@ -22,7 +22,7 @@
 #include "support/test_projects.h"
 #include "support/theme_setting.h"
 #include "support/window_channel_client.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -280,7 +280,7 @@ class ButtonReleaser {
     ::SetEvent(stop.get());
     if (worker.joinable()) worker.join();
   }
-  ScopedKernelHandle stop;
+  win32::OwnedKernelHandle stop;
   std::atomic<unsigned long long> released_at_ms{0};
   std::thread worker;
 };

@@ -9,7 +9,7 @@
 
 #include "support/dwm_recorder.h"
 #include "support/theme_setting.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 #include "win32_window.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool ClassRegistered() {
 
 // A child window to hand over as content, first parented by a hidden holder like an engine view.
 struct ContentFixture {
-  ScopedWindow holder{::CreateWindowExW(0, L"STATIC", L"holder", WS_POPUP, 0, 0, 50, 50, nullptr,
+  win32::OwnedWindow holder{::CreateWindowExW(0, L"STATIC", L"holder", WS_POPUP, 0, 0, 50, 50, nullptr,
                                         nullptr, nullptr, nullptr)};
   // A child: it goes with the holder.
   HWND content = ::CreateWindowExW(0, L"STATIC", L"content", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
@@ -142,7 +142,7 @@ TEST(Win32WindowDpi, DpiChangeAppliesSuggestedRectWithoutActivation) {
   ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
 
   // Another window holds the activation before and must still hold it after.
-  const ScopedWindow other(::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+  const win32::OwnedWindow other(::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                              700, 500, 200, 150, nullptr, nullptr, nullptr, nullptr));
   ::SetActiveWindow(other.get());
   ASSERT_EQ(::GetActiveWindow(), other.get());

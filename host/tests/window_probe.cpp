@@ -26,7 +26,7 @@
 
 #include "process_resources.h"
 #include "support/mouse_input.h"
-#include "win32_handles.h"
+#include "win32/owners.h"
 #include "win32_window.h"
 
 #include <cstdio>
@@ -77,7 +77,7 @@ int PrintResponds() {
 
 // {"free":..}: no process holds the instance mutex (a start now would be the first instance).
 int PrintMutexFree() {
-  const ScopedKernelHandle mutex(::CreateMutexW(nullptr, FALSE, kMutexName));
+  const win32::OwnedKernelHandle mutex(::CreateMutexW(nullptr, FALSE, kMutexName));
   const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
   std::printf("{\"free\":%s}\n", mutex && !existed ? "true" : "false");
   return 0;
@@ -123,8 +123,8 @@ int PrintMoving(const wchar_t* window_text) {
 
 // A started program, with its two handles owned.
 struct StartedProgram {
-  ScopedKernelHandle thread;
-  ScopedKernelHandle process;
+  win32::OwnedKernelHandle thread;
+  win32::OwnedKernelHandle process;
 };
 
 bool Start(const wchar_t* exe, std::wstring command_line, StartedProgram* started) {
@@ -210,7 +210,7 @@ int wmain(int argc, wchar_t** argv) {
                : 1;
   }
   if (command == L"hold-mutex" && argc > 2) {
-    const ScopedKernelHandle mutex(::CreateMutexW(nullptr, TRUE, kMutexName));
+    const win32::OwnedKernelHandle mutex(::CreateMutexW(nullptr, TRUE, kMutexName));
     std::printf("held\n");
     std::fflush(stdout);
     ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));

@@ -7,6 +7,8 @@
 // by the test script, with no pipe of any test attached.
 #include <windows.h>
 
+#include "win32/owners.h"
+
 // Its one argument, a file path, is created once the window (and so the desktop) exists.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR ready_file, int) {
   WNDCLASSW window_class{};
@@ -19,8 +21,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR ready_file, int) {
                                 L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   if (ready_file && *ready_file) {
-    HANDLE file = CreateFileW(ready_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    const win32::OwnedKernelHandle file(
+        CreateFileW(ready_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   }
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

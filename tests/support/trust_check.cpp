@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ int AddRoot(const wchar_t* der_path) {
     std::fwprintf(stderr, L"trust_check: cannot read %ls\n", der_path);
     return 1;
   }
-  const CertStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                    CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT"));
+  const win32::OwnedCertStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                                   CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT"));
   if (!store) {
     std::fwprintf(stderr, L"trust_check: CertOpenStore failed (%lu)\n", ::GetLastError());
     return 1;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 Result<std::string> UnprotectBlob(std::string_view blob, UnprotectFunction unprotect) {
   if (blob.size() > std::numeric_limits<DWORD>::max()) {
@@ -19,6 +19,7 @@ Result<std::string> UnprotectBlob(std::string_view blob, UnprotectFunction unpro
   }
   if (output.pbData == nullptr) return BridgeError("CryptUnprotectData returned null buffer");
   // The system's plaintext buffer is wiped before it goes back to the heap.
-  const WipedLocalMemory<BYTE> plaintext = OwnWipedLocalMemory(output.pbData, output.cbData);
+  const win32::OwnedWipedLocalMemory<BYTE> plaintext =
+      win32::OwnWipedLocalMemory(output.pbData, output.cbData);
   return std::string(reinterpret_cast<const char*>(plaintext.get()), output.cbData);
 }

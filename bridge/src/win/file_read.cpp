@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "win/os_error_text.h"
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ Result<std::string> ReadWholeFile(const std::u16string& path, uint64_t max_bytes
   if (path.find(u'\0') != std::u16string::npos) {
     return BridgeError("path contains a NUL character");
   }
-  const KernelHandle file = OwnKernelHandle(
+  const win32::OwnedKernelHandle file(
       CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -5,12 +5,13 @@
 #include <shlobj.h>
 
 #include "win/os_error_text.h"
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 Result<std::u16string> LookUpRoamingAppData() {
   // The shell's buffer is freed once in every case, also when the call failed.
-  CoTaskMemory<wchar_t> folder;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, OutParam(folder));
+  win32::OwnedCoTaskMemory<wchar_t> folder;
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, win32::OutParam(folder));
   if (FAILED(result) || !folder) {
     return BridgeError("SHGetKnownFolderPath failed: " + HresultText(result));
   }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "unicode_text.h"
-#include "win/win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ std::string SystemMessage(DWORD code) {
     source = GetModuleHandleW(L"winhttp.dll");
     if (source) flags |= FORMAT_MESSAGE_FROM_HMODULE;
   }
-  LocalMemory<wchar_t> text;
+  win32::OwnedLocalMemory<wchar_t> text;
   const DWORD length = FormatMessageW(
-      flags, source, code, 0, reinterpret_cast<wchar_t*>(static_cast<wchar_t**>(OutParam(text))), 0,
-      nullptr);
+      flags, source, code, 0,
+      reinterpret_cast<wchar_t*>(static_cast<wchar_t**>(win32::OutParam(text))), 0, nullptr);
   if (length == 0 || !text) return {};
   const std::u16string_view wide(reinterpret_cast<const char16_t*>(text.get()), length);
   return std::string(TrimUnicodeWhitespace(Utf16ToUtf8Lossy(wide)));

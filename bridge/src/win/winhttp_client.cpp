@@ -8,12 +8,12 @@
 
 #include "redirect_location.h"
 #include "win/secure_failure_watch.h"
-#include "win/wide_text.h"
-#include "win/win32_owners.h"
 #include "win/winhttp_errors.h"
 #include "win/winhttp_response.h"
 #include "win/winhttp_time_limits.h"
 #include "win/winhttp_url.h"
+#include "win32/owners.h"
+#include "win32/utf_conversion.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ struct Hop {
 
 // A request that got the head of an answer.
 struct Answered {
-  InternetHandle connection;
-  InternetHandle request;
+  win32::OwnedInternetHandle connection;
+  win32::OwnedInternetHandle request;
   DWORD status;
 };
 
@@ -37,17 +37,18 @@ struct Answered {
 constexpr std::size_t kBodyWithHeadersLimit = 64 * 1024;
 constexpr std::size_t kBodyPieceSize = 1024 * 1024;
 
-Result<InternetHandle> OpenSession(const std::string& url) {
-  InternetHandle session(WinHttpOpen(kBridgeUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+Result<win32::OwnedInternetHandle> OpenSession(const std::string& url) {
+  win32::OwnedInternetHandle session(WinHttpOpen(kBridgeUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return LastWinHttpError(url, ExchangeStep::kOpen);
   return session;
 }
 
-Result<InternetHandle> OpenRequest(HINTERNET connection, const Hop& hop) {
-  InternetHandle request(WinHttpOpenRequest(
-      connection, Widen(hop.method).c_str(), hop.target.path_and_query.c_str(), nullptr,
-      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, hop.target.secure ? WINHTTP_FLAG_SECURE : 0));
+Result<win32::OwnedInternetHandle> OpenRequest(HINTERNET connection, const Hop& hop) {
+  win32::OwnedInternetHandle request(WinHttpOpenRequest(
+      connection, win32::Utf8ToUtf16Lossy(hop.method).c_str(), hop.target.path_and_query.c_str(),
+      nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+      hop.target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return LastWinHttpError(hop.url, ExchangeStep::kOpen);
   return request;
 }
@@ -79,7 +80,7 @@ Result<std::wstring> RequestHeaders(const Hop& hop, const std::optional<std::str
     headers += "Authorization: Bearer " + *bearer_token + "\r\n";
   }
   if (hop.content_type) headers += "Content-Type: " + *hop.content_type + "\r\n";
-  return Widen(headers);
+  return win32::Utf8ToUtf16Lossy(headers);
 }
 
 // Writes `body` after the request's headers, piece by piece, within the exchange's deadline.
@@ -133,7 +134,8 @@ Result<DWORD> ReceiveStatus(HINTERNET request, const std::string& url) {
 // One request on a connection of its own, up to the head of its answer.
 Result<Answered> RequestOnce(HINTERNET session, const Hop& hop, const HttpRequest& request,
                              const ParsedUrl& origin, ExchangeTimeLimits& limits) {
-  InternetHandle connection(WinHttpConnect(session, hop.target.host.c_str(), hop.target.port, 0));
+  win32::OwnedInternetHandle connection(
+      WinHttpConnect(session, hop.target.host.c_str(), hop.target.port, 0));
   if (!connection) return LastWinHttpError(hop.url, ExchangeStep::kOpen);
   auto handle = OpenRequest(connection.get(), hop);
   if (!handle) return handle.error();

@@ -43,8 +43,9 @@ std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
   return value;
 }
 
-WinHttpResponse::WinHttpResponse(InternetHandle session, InternetHandle connection,
-                                 InternetHandle request, int status, std::string url,
+WinHttpResponse::WinHttpResponse(win32::OwnedInternetHandle session,
+                                 win32::OwnedInternetHandle connection,
+                                 win32::OwnedInternetHandle request, int status, std::string url,
                                  std::optional<std::string> redirected_from,
                                  ExchangeTimeLimits limits)
     : session_(std::move(session)),

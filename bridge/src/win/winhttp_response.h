@@ -6,8 +6,8 @@
 #include <string>
 
 #include "http_client.h"
-#include "win/win32_owners.h"
 #include "win/winhttp_time_limits.h"
+#include "win32/owners.h"
 
 // The value of a response header, or nothing when the answer has none.
 std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query);
@@ -15,9 +15,9 @@ std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query);
 class WinHttpResponse final : public HttpResponse {
  public:
   // The handles stay open, and so the connection, until the body has been read.
-  WinHttpResponse(InternetHandle session, InternetHandle connection, InternetHandle request,
-                  int status, std::string url, std::optional<std::string> redirected_from,
-                  ExchangeTimeLimits limits);
+  WinHttpResponse(win32::OwnedInternetHandle session, win32::OwnedInternetHandle connection,
+                  win32::OwnedInternetHandle request, int status, std::string url,
+                  std::optional<std::string> redirected_from, ExchangeTimeLimits limits);
 
   int Status() const override { return status_; }
   const std::string& Url() const override { return url_; }
@@ -27,9 +27,9 @@ class WinHttpResponse final : public HttpResponse {
  private:
   std::optional<unsigned long long> DeclaredLength() const;
 
-  InternetHandle session_;
-  InternetHandle connection_;
-  InternetHandle request_;
+  win32::OwnedInternetHandle session_;
+  win32::OwnedInternetHandle connection_;
+  win32::OwnedInternetHandle request_;
   int status_;
   std::string url_;
   std::optional<std::string> redirected_from_;

@@ -6,7 +6,7 @@
 
 #include "transport_error.h"
 #include "win/os_error_text.h"
-#include "win/wide_text.h"
+#include "win32/utf_conversion.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ bool ParsedUrl::SameOrigin(const ParsedUrl& other) const {
 Result<ParsedUrl> ParseUrl(const std::string& url) {
   if (!HasScheme(url)) return UrlError(url, TransportErrorKind::kBadUrl, "relative URL without a base");
   // The fragment never goes to the server; some WinHTTP builds would escape it into the path.
-  const std::wstring wide = Widen(std::string_view(url).substr(0, url.find('#')));
+  const std::wstring wide =
+      win32::Utf8ToUtf16Lossy(std::string_view(url).substr(0, url.find('#')));
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);

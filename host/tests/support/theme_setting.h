@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "win32_handles.h"
+#include "win32/owners.h"
 
 class PrivateCurrentUser {
  public:
@@ -40,7 +40,7 @@ class PrivateCurrentUser {
     HKEY created = nullptr;
     ::RegCreateKeyExW(root.get(), kPersonalize, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
                       nullptr, &created, nullptr);
-    const ScopedRegistryKey key(created);
+    const win32::OwnedRegistryKey key(created);
     if (type == 0) {
       ::RegDeleteValueW(key.get(), L"AppsUseLightTheme");
     } else {
@@ -51,6 +51,6 @@ class PrivateCurrentUser {
 
  private:
   std::wstring root_path;
-  ScopedRegistryKey root;
+  win32::OwnedRegistryKey root;
   bool overridden = false;
 };

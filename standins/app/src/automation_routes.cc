@@ -16,6 +16,7 @@
 #include "module_path.h"
 #include "platform_thread.h"
 #include "standin_dart.h"
+#include "win32/utf_conversion.h"
 #include "window_report.h"
 
 namespace standin {
@@ -252,8 +253,8 @@ json App(const AutomationContext& context) {
       }))
     app["console_processes"] = console_processes;
   // Where the program and the application were loaded from: an installed copy or a build tree.
-  app["program_path"] = Utf8(ModulePath(nullptr));
-  app["application_path"] = Utf8(ModulePath(ApplicationModule()));
+  app["program_path"] = win32::Utf16ToUtf8Lossy(ModulePath(nullptr));
+  app["application_path"] = win32::Utf16ToUtf8Lossy(ModulePath(ApplicationModule()));
   app["main_engine"] = context.main_engine;
   app["pid"] = GetCurrentProcessId();
   app["engines"] = engines;

@@ -12,7 +12,7 @@
 #include "automation_task_queue.h"
 #include "environment.h"
 #include "standin_dart.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 namespace {
@@ -31,7 +31,7 @@ void WritePortFile(int port) {
 struct AutomationServer::State {
   httplib::Server server;
   std::thread thread;
-  OwnedHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 AutomationServer::AutomationServer() : state_(std::make_unique<State>()) {}

@@ -3,18 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "win32/utf_conversion.h"
+
 namespace standin {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                 nullptr, 0, nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
 namespace {
 
 nlohmann::json RectJson(const RECT& r) {
@@ -59,8 +50,8 @@ nlohmann::json DescribeWindow(HWND hwnd, const EngineOfWindow& engine_of) {
 
   nlohmann::json info = {
       {"hwnd", reinterpret_cast<uintptr_t>(hwnd)},
-      {"class", Utf8(class_name)},
-      {"title", Utf8(title)},
+      {"class", win32::Utf16ToUtf8Lossy(class_name)},
+      {"title", win32::Utf16ToUtf8Lossy(title)},
       {"visible", IsWindowVisible(hwnd) != FALSE},
       {"minimised", IsIconic(hwnd) != FALSE},
       {"maximised", IsZoomed(hwnd) != FALSE},

@@ -10,9 +10,6 @@
 
 namespace standin {
 
-// UTF-8 of a UTF-16 text.
-std::string Utf8(const std::wstring& text);
-
 // Gives the engine id whose view lives in `top_level`, or -1.
 using EngineOfWindow = std::function<long long(HWND top_level)>;
 

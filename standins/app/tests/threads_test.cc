@@ -12,7 +12,7 @@
 #include "automation_task_queue.h"
 #include "kernel_handles.h"
 #include "slim_lock.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 namespace {
@@ -44,7 +44,7 @@ TEST(AutomationTaskQueueTest, RunsAsManyTasksAtOnceAsItHasWorkers) {
 
 TEST(AutomationTaskQueueTest, ShutdownRunsWhatIsQueuedThenEnds) {
   AutomationTaskQueue queue(1);
-  OwnedHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> ran{0};
   queue.enqueue([&] { WaitForSingleObject(go.get(), INFINITE); });
   for (int i = 0; i < 10; ++i) queue.enqueue([&] { ++ran; });
@@ -62,8 +62,8 @@ TEST(AutomationTaskQueueTest, BusyWorkersMakeNoKernelHandle) {
   AutomationTaskQueue queue(8);
   std::atomic<int> ran{0};
   std::atomic<int> ready{0};
-  OwnedHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  OwnedHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   // The producers start before and end after the counts: what the C++ runtime makes once
   // when threads start and end together is not counted.
   std::vector<std::thread> producers;

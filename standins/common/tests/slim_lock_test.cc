@@ -9,7 +9,7 @@
 
 #include "kernel_handles.h"
 #include "waiting_thread.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 namespace {
@@ -57,11 +57,11 @@ class Waiter {
   }
 
   Lock& lock_;
-  OwnedHandle started_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle go_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  OwnedHandle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle started_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle go_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win32::OwnedKernelHandle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::atomic<DWORD> thread_id_{0};
-  OwnedHandle thread_handle_;
+  win32::OwnedKernelHandle thread_handle_;
   std::atomic<bool> asking_{false};
   std::atomic<bool> got_{false};
   std::thread thread_;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 namespace {
@@ -28,12 +28,12 @@ class ProbedThread {
 
  private:
   std::atomic<DWORD> id_{0};
-  OwnedHandle handle_;
+  win32::OwnedKernelHandle handle_;
   std::thread thread_;
 };
 
 TEST(WaitingThreadTest, ThreadWaitingForAnEventIsBlocked) {
-  OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);
   ProbedThread waiter([&event] { WaitForSingleObject(event.get(), INFINITE); });
   EXPECT_TRUE(waiter.handle());

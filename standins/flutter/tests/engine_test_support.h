@@ -7,7 +7,7 @@
 #include <flutter/flutter_view_controller.h>
 #include <standin_dart.h>
 #include <windows.h>
-#include <win32_owners.h>
+#include <win32/owners.h>
 
 #include <functional>
 #include <memory>

@@ -16,7 +16,7 @@ namespace {
 using flutter::EncodableValue;
 
 TEST(ForeignControllerTest, ChannelOnAnotherModulesControllerAnswersUntilItEnds) {
-  standin::OwnedModule module(LoadLibraryW(L"flutter_foreign_module.dll"));
+  win32::OwnedLibrary module(LoadLibraryW(L"flutter_foreign_module.dll"));
   ASSERT_NE(module.get(), nullptr);
   using Make = void* (*)(const wchar_t*);
   using Destroy = void (*)(void*);

@@ -56,7 +56,7 @@ TEST(MessengerLifetime, LockHoldsTheEngineEndOff) {
   auto controller = MakeController(FixtureFolder());
   FlutterDesktopMessengerRef messenger = FlutterDesktopMessengerAddRef(
       FlutterDesktopEngineGetMessenger(StandinEngineFromId(EngineIdOf(*controller))));
-  standin::OwnedHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win32::OwnedKernelHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   bool available_while_locked = false;
   std::thread answerer([&] {
     FlutterDesktopMessengerLock(messenger);
@@ -112,8 +112,8 @@ class LockContender {
     }
   }
 
-  standin::OwnedHandle asked_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-  standin::OwnedHandle answered_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  win32::OwnedKernelHandle asked_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  win32::OwnedKernelHandle answered_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   std::atomic<FlutterDesktopMessengerRef> messenger_{nullptr};
   std::atomic<bool> available_{false};
   std::thread thread_;

@@ -15,13 +15,13 @@
 namespace engine_test {
 namespace {
 
-using standin::OwnedHandle;
+using win32::OwnedKernelHandle;
 
 TEST(OutputStreamsTest, StandardErrorFollowsTheNewStandardHandle) {
   std::filesystem::path file = std::filesystem::temp_directory_path() / "standin_resync_test.txt";
-  OwnedHandle target(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  ASSERT_NE(target.get(), INVALID_HANDLE_VALUE);
+  OwnedKernelHandle target(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(target);  // a failed open leaves the owner empty
   HANDLE saved_handle = GetStdHandle(STD_ERROR_HANDLE);
   int saved_fd = _dup(2);
   SetStdHandle(STD_ERROR_HANDLE, target.get());

@@ -12,7 +12,7 @@
 namespace engine_test {
 namespace {
 
-using standin::OwnedHandle;
+using win32::OwnedKernelHandle;
 
 void NoteThread(void* context) { *static_cast<DWORD*>(context) = GetCurrentThreadId(); }
 
@@ -29,7 +29,7 @@ TEST(PlatformThreadTest, WorkerCallsRunOnThePlatformThreadWhileItWaitsForTheWork
   EXPECT_EQ(ran_on, GetCurrentThreadId()) << "on the platform thread it runs at once";
 
   ran_on = 0;
-  OwnedHandle worker(CreateThread(nullptr, 0, CallFromWorker, &ran_on, 0, nullptr));
+  OwnedKernelHandle worker(CreateThread(nullptr, 0, CallFromWorker, &ran_on, 0, nullptr));
   ASSERT_NE(worker.get(), nullptr);
   // A plain WaitForSingleObject here would never return: the worker waits for this thread.
   EXPECT_EQ(StandinWaitPumpingPlatformCalls(worker.get(), 10000), WAIT_OBJECT_0);
@@ -59,7 +59,7 @@ TEST(PlatformThreadTest, NativeCallFromWorkerGetsThroughWhileThePlatformThreadWa
   channel.SetMethodCallHandler([](const auto&, auto result) { result->Success(); });
   NativeCall call{EngineIdOf(*controller), EncodeCall("close", flutter::EncodableValue())};
 
-  OwnedHandle worker(CreateThread(nullptr, 0, CallNativeFromWorker, &call, 0, nullptr));
+  OwnedKernelHandle worker(CreateThread(nullptr, 0, CallNativeFromWorker, &call, 0, nullptr));
   ASSERT_NE(worker.get(), nullptr);
   EXPECT_EQ(StandinWaitPumpingPlatformCalls(worker.get(), 10000), WAIT_OBJECT_0);
   EXPECT_EQ(call.status, STANDIN_CALL_OK);

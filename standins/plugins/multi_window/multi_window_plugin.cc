@@ -11,6 +11,7 @@
 #include "plugin_channel.h"
 #include "plugin_setup.h"
 #include "secondary_window.h"
+#include "win32/utf_conversion.h"
 #include "window_list.h"
 
 using WindowCreatedCallback = void (*)(void* flutter_view_controller);
@@ -21,20 +22,13 @@ namespace {
 WindowCreatedCallback g_window_created = nullptr;
 int64_t g_last_window_id = 0;
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
 void CreateSecondaryWindow(const flutter::EncodableValue* arguments, MethodResult result) {
   const std::string* title = StringArgument(arguments, "title");
   const std::string* json = StringArgument(arguments, "arguments");
   const int64_t id = ++g_last_window_id;
-  auto window = SecondaryWindow::Create(id, Wide(title ? *title : std::string()),
-                                        json ? *json : std::string("{}"));
+  auto window =
+      SecondaryWindow::Create(id, win32::Utf8ToUtf16Lossy(title ? *title : std::string()),
+                              json ? *json : std::string("{}"));
   if (!window) return result->Error("create_failed", "the secondary window could not be made");
   SecondaryWindow* kept = KeepSecondaryWindow(std::move(window));
   if (g_window_created) g_window_created(kept->controller());

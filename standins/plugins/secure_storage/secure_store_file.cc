@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 namespace {
 
-using LocalBytes = OwnedLocal<BYTE>;
+using LocalBytes = win32::OwnedLocalMemory<BYTE>;
 
 std::string Win32Message(const char* what, DWORD code) {
   return std::string(what) + " failed (LastError=" + std::to_string(code) + ")";
@@ -86,7 +86,7 @@ bool ReplaceFile(const std::filesystem::path& path, const std::vector<BYTE>& byt
 std::optional<std::filesystem::path> DefaultSecureStorePath() {
   wchar_t* raw = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
-  OwnedCoTaskMemory<wchar_t> folder(raw);
+  win32::OwnedCoTaskMemory<wchar_t> folder(raw);
   if (FAILED(hr) || !folder) return std::nullopt;
   return std::filesystem::path(folder.get()) / L"Pellumar LLC" / L"Vembra Notes" /
          L"flutter_secure_storage.dat";

@@ -11,11 +11,11 @@
 
 #include "standin_dart.h"
 #include "vembra_plugins.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
-using Module = standin::OwnedModule;
+using Module = win32::OwnedLibrary;
 
 using RegisterFunction = void (*)(FlutterDesktopPluginRegistrarRef);
 

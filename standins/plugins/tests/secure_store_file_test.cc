@@ -12,7 +12,7 @@
 #include <string>
 
 #include "secure_store_file.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST_F(SecureStoreFile, FirstWriteCreatesFoldersAndOneProtectedObject) {
   DATA_BLOB in{static_cast<DWORD>(raw.size()), reinterpret_cast<BYTE*>(raw.data())};
   DATA_BLOB out{};
   ASSERT_TRUE(CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
-  standin::OwnedLocal<BYTE> owned(out.pbData);
+  win32::OwnedLocalMemory<BYTE> owned(out.pbData);
   std::string plaintext(reinterpret_cast<char*>(out.pbData), out.cbData);
   EXPECT_EQ(nlohmann::json::parse(plaintext), (nlohmann::json{{"agent-api-token", "tok\"en"}}));
 }
@@ -90,7 +90,7 @@ TEST_F(SecureStoreFile, UnreadableStoreIsNeitherReplacedNorMerged) {
       DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
       DATA_BLOB out{};
       ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
-      standin::OwnedLocal<BYTE> owned(out.pbData);
+      win32::OwnedLocalMemory<BYTE> owned(out.pbData);
       bytes.assign(reinterpret_cast<char*>(out.pbData), out.cbData);
     }
     WriteRaw(path_, bytes);

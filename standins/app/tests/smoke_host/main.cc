@@ -16,7 +16,9 @@
 #include "flutter/method_channel.h"
 #include "flutter/standard_method_codec.h"
 #include "vembra_plugins.h"
-#include "win32_owners.h"
+#include "win32/com_scope.h"
+#include "win32/owners.h"
+#include "win32/utf_conversion.h"
 
 #define DECLARE_PLUGIN(name, function, library) \
   extern "C" __declspec(dllimport) void function(FlutterDesktopPluginRegistrarRef);
@@ -75,13 +77,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
 
 std::vector<std::string> EntrypointArguments() {
   int argc = 0;
-  standin::OwnedLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+  win32::OwnedLocalMemory<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
   std::vector<std::string> arguments;
   for (int i = 1; argv && i < argc; ++i) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, argv.get()[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size > 0 ? size - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, argv.get()[i], -1, text.data(), size, nullptr, nullptr);
-    arguments.push_back(text);
+    arguments.push_back(win32::Utf16ToUtf8Lossy(argv.get()[i]));
   }
   return arguments;
 }
@@ -89,7 +88,7 @@ std::vector<std::string> EntrypointArguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const win32::ComScope com(COINIT_APARTMENTTHREADED);
   DesktopMultiWindowSetWindowCreatedCallback(OnSecondaryWindow);
 
   WNDCLASSW window_class{};
@@ -120,6 +119,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     DispatchMessageW(&msg);
   }
   g_controller.reset();
-  CoUninitialize();
   return 0;
 }

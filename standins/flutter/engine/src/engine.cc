@@ -23,7 +23,7 @@ std::wstring ExeFolder() {
 
 // The application library: a relative path counts from the current folder first, then from
 // the executable's folder (where the host's "data" folder sits).
-OwnedModule LoadApplication(const std::wstring& aot_library_path) {
+win32::OwnedLibrary LoadApplication(const std::wstring& aot_library_path) {
   if (aot_library_path.empty()) return nullptr;
   std::filesystem::path path(aot_library_path);
   std::vector<std::filesystem::path> candidates;
@@ -39,7 +39,7 @@ OwnedModule LoadApplication(const std::wstring& aot_library_path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) continue;
     HMODULE module = LoadLibraryExW(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module) return OwnedModule(module);
+    if (module) return win32::OwnedLibrary(module);
   }
   return nullptr;
 }
@@ -122,7 +122,7 @@ void ScheduleFrame(FlutterDesktopEngine* engine) {
 bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point) {
   if (engine->shared->running) return false;
   // As with a real application whose code cannot be loaded, the engine does not run at all.
-  OwnedModule module = LoadApplication(engine->shared->project.aot_library_path);
+  win32::OwnedLibrary module = LoadApplication(engine->shared->project.aot_library_path);
   if (!module || !GetProcAddress(module.get(), STANDIN_APP_START_NAME)) {
     std::fprintf(stderr, "flutter_windows: cannot load the application %ls\n",
                  engine->shared->project.aot_library_path.c_str());

@@ -22,7 +22,7 @@
 #include "standin_app.h"
 #include "standin_dart.h"
 #include "switches.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace standin {
 
@@ -155,7 +155,7 @@ struct FlutterDesktopEngine {
   std::map<std::string, std::unique_ptr<FlutterDesktopPluginRegistrar>> registrars;
   FlutterDesktopView* view = nullptr;  // owned by the view controller, if any
 
-  standin::OwnedModule app_module;  // freed with the engine, after the application stopped
+  win32::OwnedLibrary app_module;  // freed with the engine, after the application stopped
   StandinAppStopFn app_stop = nullptr;
   void* app = nullptr;
   bool app_started = false;

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "flutter_windows.h"
-#include "win32_owners.h"
+#include "win32/owners.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ void ResyncDescriptor(int fd, DWORD standard_handle, FILE* stream) {
                          DUPLICATE_SAME_ACCESS)) {
       return;
     }
-    standin::OwnedHandle owned(duplicate);
-    int new_fd = _open_osfhandle(reinterpret_cast<intptr_t>(owned.get()), _O_TEXT);
+    win32::OwnedKernelHandle owned(duplicate);
+    int new_fd = _open_osfhandle(reinterpret_cast<intptr_t>(duplicate), _O_TEXT);
     if (new_fd < 0) return;
     owned.release();  // the descriptor owns it now
     _dup2(new_fd, fd);

@@ -9,6 +9,7 @@
 #include "module_path.h"
 #include "standin_switches.h"
 #include "switches.h"
+#include "win32/utf_conversion.h"
 
 namespace standin {
 namespace {
@@ -19,19 +20,10 @@ constexpr wchar_t kTitle[] = L"Vembra Notes \u2014 stand-in application";
 
 HINSTANCE ThisModule() { return ModuleOf(reinterpret_cast<const void*>(&ThisModule)); }
 
-OwnedGdiObject MakeFont(int height, int weight) {
-  return OwnedGdiObject(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_SWISS, L"Arial"));
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+win32::OwnedGdiObject MakeFont(int height, int weight) {
+  return win32::OwnedGdiObject(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial"));
 }
 
 void Paint(HWND window, FlutterDesktopView* view) {
@@ -39,11 +31,11 @@ void Paint(HWND window, FlutterDesktopView* view) {
   HDC dc = BeginPaint(window, &paint);
   RECT client;
   GetClientRect(window, &client);
-  OwnedGdiObject background(CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA)));
+  win32::OwnedGdiObject background(CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA)));
   FillRect(dc, &client, static_cast<HBRUSH>(background.get()));
   RECT band = client;
   band.bottom = band.top + 8;
-  OwnedGdiObject accent(CreateSolidBrush(RGB(0x3B, 0x6E, 0x8F)));
+  win32::OwnedGdiObject accent(CreateSolidBrush(RGB(0x3B, 0x6E, 0x8F)));
   FillRect(dc, &band, static_cast<HBRUSH>(accent.get()));
 
   std::wstring status = L"starting\u2026";
@@ -52,7 +44,7 @@ void Paint(HWND window, FlutterDesktopView* view) {
     std::shared_ptr<EngineShared> shared = view->engine->shared;
     {
       std::lock_guard<SlimMutex> hold(shared->text_lock);
-      if (!shared->status_text.empty()) status = Utf8ToWide(shared->status_text);
+      if (!shared->status_text.empty()) status = win32::Utf8ToUtf16Lossy(shared->status_text);
     }
     const StandinEngineCounters counters = shared->Counters();
     footer = L"engine " + std::to_wstring(shared->id) + (shared->is_main ? L" (main)" : L" (secondary)") +
@@ -64,18 +56,18 @@ void Paint(HWND window, FlutterDesktopView* view) {
   RECT text_area = client;
   InflateRect(&text_area, -32, 0);
   text_area.top += 40;
-  OwnedGdiObject title_font = MakeFont(36, FW_BOLD);
+  win32::OwnedGdiObject title_font = MakeFont(36, FW_BOLD);
   HGDIOBJ old_font = SelectObject(dc, title_font.get());
   SetTextColor(dc, RGB(0x22, 0x2B, 0x33));
   DrawTextW(dc, kTitle, -1, &text_area, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS);
   text_area.top += 64;
-  OwnedGdiObject status_font = MakeFont(24, FW_NORMAL);
+  win32::OwnedGdiObject status_font = MakeFont(24, FW_NORMAL);
   SelectObject(dc, status_font.get());
   SetTextColor(dc, RGB(0x3B, 0x6E, 0x8F));
   DrawTextW(dc, status.c_str(), -1, &text_area, DT_LEFT | DT_TOP | DT_WORDBREAK);
   RECT footer_area = client;
   InflateRect(&footer_area, -32, -16);
-  OwnedGdiObject footer_font = MakeFont(16, FW_NORMAL);
+  win32::OwnedGdiObject footer_font = MakeFont(16, FW_NORMAL);
   SelectObject(dc, footer_font.get());
   SetTextColor(dc, RGB(0x6B, 0x72, 0x78));
   DrawTextW(dc, footer.c_str(), -1, &footer_area, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);

@@ -20,8 +20,9 @@
 //   POST /hang {"ms"}: the platform thread blocks, as a hung application's would, until
 //        POST /hang/end or for at most ms; both answer at once
 //   GET /windows, GET /plugins, GET /app: window state, registration record, application
-//        state (with "pid", the process id, and the paths the program and the application
-//        were loaded from)
+//        state (with "pid", the process id, the paths the program and the application were
+//        loaded from, and "window_events", what the window manager's event stream brought:
+//        window_event_listener.h)
 // Errors: 400 bad request, 404 no such engine or window, 502/504 a call that failed or timed out.
 
 #include <cstdint>

@@ -22,7 +22,10 @@ std::string Describe(const nlohmann::json& outcome) {
 
 MainApp::MainApp(FlutterDesktopEngineRef engine, uint64_t engine_id,
                  std::vector<std::string> arguments)
-    : engine_(engine), engine_id_(engine_id), arguments_(std::move(arguments)) {}
+    : engine_(engine),
+      engine_id_(engine_id),
+      arguments_(std::move(arguments)),
+      window_events_(engine) {}
 
 MainApp::~MainApp() {
   automation_.Stop();
@@ -43,6 +46,7 @@ void MainApp::Start() {
   }
   if (!token.empty()) StoreToken(token);
   ShowMainWindow();
+  window_events_.Listen();
   AutomationContext context;
   context.main_engine = engine_id_;
   context.app_state = [this] { return State(); };
@@ -100,11 +104,13 @@ void MainApp::ShowStatus() {
 }
 
 nlohmann::json MainApp::State() const {
+  nlohmann::json state = {{"window_events", window_events_.State()}};
   std::lock_guard lock(mutex_);
-  return {{"agent_api_port", agent_api_port_},
-          {"automation_port", automation_port_},
-          {"token_store", token_store_},
-          {"window_show", window_show_}};
+  state["agent_api_port"] = agent_api_port_;
+  state["automation_port"] = automation_port_;
+  state["token_store"] = token_store_;
+  state["window_show"] = window_show_;
+  return state;
 }
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 #pragma once
 // The application in the main engine: serves the agent API, keeps its token in the secure
-// store, shows the main window and offers the automation endpoint.
+// store, shows the main window, listens to the main window's size events and offers the
+// automation endpoint.
 
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "automation_server.h"
 #include "flutter_windows.h"
 #include "slim_lock.h"
+#include "window_event_listener.h"
 
 namespace standin {
 
@@ -35,6 +37,7 @@ class MainApp {
   std::vector<std::string> arguments_;
   agent_api_standin::AgentApiServer agent_api_;
   AutomationServer automation_;
+  WindowEventListener window_events_;
 
   mutable SlimMutex mutex_;  // guards the fields below (read by HTTP threads)
   int agent_api_port_ = 0;

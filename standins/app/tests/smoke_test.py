@@ -220,6 +220,49 @@ class StandinSmoke(unittest.TestCase):
         self.request("POST", "/channel", {"engine": opened["engine"], "method": "ping"}, expect=404)
         self.request("POST", "/windows/close", {"hwnd": opened["hwnd"]}, expect=404)
 
+    def test_4_window_event_stream(self):
+        """The application listens to the window-manager plug-in's event channel from its
+        start: the main window's size at the listen, then each change, until it cancels."""
+        [main_window] = self.window_of_class("STANDIN_SMOKE_HOST_WINDOW")
+        events = lambda: self.request("GET", "/app")["window_events"]
+        def client_size():
+            [window] = [w for w in self.windows() if w["hwnd"] == main_window["hwnd"]]
+            return window["client_rect"]["width"], window["client_rect"]["height"]
+        def size_event(kind):
+            width, height = client_size()
+            return {"event": {"event": kind, "width": width, "height": height}}
+        def resize(width, height):
+            self.request("POST", "/windows/resize",
+                         {"hwnd": main_window["hwnd"], "width": width, "height": height})
+        def stream(method):
+            return self.request("POST", "/channel", {"channel": "standin/window_manager/events",
+                                                     "method": method})
+
+        started = events()
+        self.assertEqual(started["listen"], "listening")
+        self.assertEqual(started["received"][0]["event"]["event"], "size")
+        self.assertGreater(started["received"][0]["event"]["width"], 0)
+
+        resize(801, 601)
+        wait_for(lambda: events()["received"][-1] == size_event("resize"), 10,
+                 "the resize event of the main window")
+
+        self.assertEqual(stream("cancel"), {"outcome": "success", "value": None})
+        self.assertEqual(stream("cancel"), {"outcome": "error", "code": "error",
+                                            "message": "No active stream to cancel", "details": None})
+        count = events()["count"]
+        resize(703, 503)  # no one listens: no event
+        self.assertEqual(stream("listen"), {"outcome": "success", "value": None})
+        resize(905, 655)
+        wait_for(lambda: events()["received"][-1] == size_event("resize"), 10,
+                 "the resize event after listening again")
+        now = events()
+        after = [e["event"] for e in now["received"][-(now["count"] - count):]]
+        # The size at the new listen, and no event of the change made while no one listened.
+        [listened] = [e for e in after if e["event"] == "size"]
+        self.assertNotIn(dict(listened, event="resize"), after)
+        self.assertNotEqual((listened["width"], listened["height"]), client_size())
+
     def test_5_quit_ends_the_host(self):
         self.request("POST", "/quit", {})
         self.assertEqual(self.host.wait(timeout=30), 0)

@@ -6,6 +6,7 @@
 #include <flutter_messenger.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "include/flutter/binary_messenger.h"
@@ -30,8 +31,9 @@ class BinaryMessengerImpl : public BinaryMessenger {
 
  private:
   FlutterDesktopMessengerRef messenger_;
-  // Node addresses are stable: the C messenger holds a pointer to each handler.
-  std::map<std::string, BinaryMessageHandler> handlers_;
+  // Node addresses are stable: the C messenger holds a pointer to each entry. Shared, so that
+  // a handler that replaces or removes itself while it runs lives until it returns.
+  std::map<std::string, std::shared_ptr<BinaryMessageHandler>> handlers_;
 };
 
 }  // namespace flutter

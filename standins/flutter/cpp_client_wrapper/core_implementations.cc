@@ -1,5 +1,5 @@
-// What both sets of the wrapper need: the binary messenger and the texture registrar over
-// the engine library's C interface.
+// What both sets of the wrapper need: the binary messenger, the channel-buffer control
+// messages and the texture registrar over the engine library's C interface.
 #include "binary_messenger_impl.h"
 #include "texture_registrar_impl.h"
 
@@ -7,14 +7,21 @@
 #include <memory>
 #include <utility>
 
+#include "include/flutter/basic_message_channel.h"
+#include "include/flutter/encodable_value.h"
+#include "include/flutter/method_call.h"
+#include "include/flutter/standard_method_codec.h"
+
 namespace flutter {
 namespace {
 
-// C callback of one channel: user_data is the handler kept in the messenger's map.
+// C callback of one channel: user_data is the handler's entry in the messenger's map.
 void ForwardToHandler(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message,
                       void* user_data) {
-  // A copy, so a handler may replace itself while it runs.
-  BinaryMessageHandler handler = *static_cast<BinaryMessageHandler*>(user_data);
+  // The handler itself, not a copy: a handler keeps its own state from one message to the
+  // next. Held, so it may replace or remove itself while it runs.
+  std::shared_ptr<BinaryMessageHandler> handler =
+      *static_cast<std::shared_ptr<BinaryMessageHandler>*>(user_data);
   const FlutterDesktopMessageResponseHandle* response_handle = message->response_handle;
   // The reply may come after the engine has ended: it keeps the messenger alive and answers
   // only while the engine is there.
@@ -32,7 +39,7 @@ void ForwardToHandler(FlutterDesktopMessengerRef messenger, const FlutterDesktop
     FlutterDesktopMessengerSendResponse(kept.get(), response_handle, reply_bytes, reply_size);
     response_handle = nullptr;
   };
-  handler(message->message, message->message_size, std::move(reply));
+  (*handler)(message->message, message->message_size, std::move(reply));
 }
 
 // C reply of Send: user_data is a heap copy of the BinaryReply, used once.
@@ -77,12 +84,42 @@ void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,
     if (messenger_) FlutterDesktopMessengerSetCallback(messenger_, channel.c_str(), nullptr, nullptr);
     return;
   }
-  BinaryMessageHandler& kept = handlers_[channel];
-  kept = std::move(handler);
+  std::shared_ptr<BinaryMessageHandler>& kept = handlers_[channel];
+  kept = std::make_shared<BinaryMessageHandler>(std::move(handler));
   if (messenger_) {
     FlutterDesktopMessengerSetCallback(messenger_, channel.c_str(), ForwardToHandler, &kept);
   }
 }
+
+// ---- channel buffers ----------------------------------------------------------------------
+
+namespace internal {
+namespace {
+
+constexpr char kControlChannel[] = "dev.flutter/channel-buffers";
+
+void SendControlMessage(BinaryMessenger* messenger, const std::string& method,
+                        EncodableValue argument, std::string channel) {
+  MethodCall<EncodableValue> call(
+      method, std::make_unique<EncodableValue>(
+                  EncodableList{EncodableValue(std::move(channel)), std::move(argument)}));
+  std::unique_ptr<std::vector<uint8_t>> message =
+      StandardMethodCodec::GetInstance().EncodeMethodCall(call);
+  messenger->Send(kControlChannel, message->data(), message->size());
+}
+
+}  // namespace
+
+void ResizeChannel(BinaryMessenger* messenger, std::string name, int new_size) {
+  SendControlMessage(messenger, "resize", EncodableValue(int32_t{new_size}), std::move(name));
+}
+
+void SetChannelWarnsOnOverflow(BinaryMessenger* messenger, std::string name, bool warns) {
+  // The application's side asks whether overflow is expected: the opposite of a warning.
+  SendControlMessage(messenger, "overflow", EncodableValue(!warns), std::move(name));
+}
+
+}  // namespace internal
 
 // ---- TextureRegistrarImpl ----------------------------------------------------------------------
 

@@ -61,6 +61,10 @@ void FlutterEngine::ReloadSystemFonts() {
   if (engine_) FlutterDesktopEngineReloadSystemFonts(engine_);
 }
 
+void FlutterEngine::ReloadPlatformBrightness() {
+  if (engine_) FlutterDesktopEngineReloadPlatformBrightness(engine_);
+}
+
 FlutterDesktopPluginRegistrarRef FlutterEngine::GetRegistrarForPlugin(
     const std::string& plugin_name) {
   FlutterDesktopPluginRegistrarRef registrar =

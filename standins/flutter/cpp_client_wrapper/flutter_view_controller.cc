@@ -7,7 +7,7 @@
 namespace flutter {
 
 FlutterViewController::FlutterViewController(int width, int height, const DartProject& project)
-    : engine_(std::make_unique<FlutterEngine>(project)) {
+    : engine_(std::make_shared<FlutterEngine>(project)) {
   // The engine library takes the engine whatever comes of it: after a failure the engine has
   // ended, and engine_ stays as an object that no longer owns one.
   controller_ = FlutterDesktopViewControllerCreate(width, height, engine_->RelinquishEngine());

@@ -4,6 +4,7 @@
 #include "flutter/standard_message_codec.h"
 #include "flutter/standard_method_codec.h"
 
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -220,6 +221,16 @@ void StandardCodecSerializer::WriteValue(const EncodableValue& value,
             WriteValue(key, stream);
             WriteValue(entry, stream);
           }
+        } else if constexpr (std::is_same_v<V, CustomEncodableValue>) {
+          // Only an extension of the serializer knows how to write it. Refused here, with a
+          // null in its place, so that the rest of the message still reads as sent. Told on
+          // stderr, not std::cerr: <iostream>'s start-up in a module that is loaded and freed
+          // again (an application's app.so, once per engine) leaves an event, two semaphores
+          // and a thread handle behind each time with this compiler's static runtime.
+          std::fputs("A custom value cannot be written by the standard codec: it needs a "
+                     "serializer that extends StandardCodecSerializer. Null written instead.\n",
+                     stderr);
+          stream->WriteByte(static_cast<uint8_t>(Tag::kNull));
         } else {
           static_assert(sizeof(V) == 0, "every alternative has a tag");
         }

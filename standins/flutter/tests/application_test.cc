@@ -49,6 +49,22 @@ TEST(ApplicationTest, RelativeFolderIsKeptAsGivenAndFoundBesideTheProgram) {
   EXPECT_EQ(StandinGetEngineArgument(id, 2, argument, sizeof(argument)), -1);
 }
 
+TEST(ApplicationTest, ProjectOfThreePathsGivesEachToTheEngineAsIs) {
+  const std::wstring library = FixtureFolder() + L"\\app.so";
+  flutter::DartProject project(L"assets\\elsewhere", L"data\\other_icudtl.dat", library);
+  project.set_dart_entrypoint_arguments({"three"});
+  flutter::FlutterViewController controller(320, 240, project);
+  ASSERT_NE(controller.view(), nullptr);
+  const StandinEngineId id = EngineIdOf(controller);
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(id).rfind("started", 0) == 0; })) << StatusText(id);
+  EXPECT_NE(StatusText(id).find("args=[three]"), std::string::npos) << StatusText(id);
+  StandinEngineProject given = {};
+  ASSERT_TRUE(StandinGetEngineProject(id, &given));
+  EXPECT_STREQ(given.assets_path, L"assets\\elsewhere");
+  EXPECT_STREQ(given.icu_data_path, L"data\\other_icudtl.dat");
+  EXPECT_EQ(std::wstring(given.aot_library_path), library);
+}
+
 // An application that cannot be loaded: the engine does not run, so no view controller
 // comes of it either.
 struct BrokenApplication {

@@ -23,22 +23,10 @@ constexpr char kChannel[] = "vembra/window_native";
 struct Received {
   std::string engine;
   std::string method;
-  bool operator==(const Received&) const = default;
+  bool operator==(const Received& other) const {
+    return engine == other.engine && method == other.method;
+  }
 };
-
-std::optional<Bytes> g_reply;
-
-void KeepReply(const uint8_t* data, size_t size, void*) {
-  g_reply = data ? Bytes(data, data + size) : Bytes();
-}
-
-// Sends bytes from the application side of an engine and yields the native answer.
-std::optional<Bytes> SendFromApplication(StandinEngineId id, const char* channel, const Bytes& bytes) {
-  g_reply.reset();
-  EXPECT_TRUE(StandinDartSendToNative(StandinEngineFromId(id), channel, bytes.data(), bytes.size(),
-                                      KeepReply, nullptr));
-  return g_reply;  // native handlers here answer before they return
-}
 
 // Two engines with the fixture application, each with a method channel handler that notes
 // the calls it gets. The channel objects are released at once: the handlers must stay.

@@ -1,19 +1,27 @@
 // The standard message and method codecs: exact bytes, round trips, size and alignment rules,
 // envelopes, and messages that must not decode.
 #include "byte_buffer_streams.h"
+#include <flutter/basic_message_channel.h>
 #include <flutter/encodable_value.h>
+#include <flutter/method_channel.h>
 #include <flutter/method_result_functions.h>
 #include <flutter/standard_message_codec.h>
 #include <flutter/standard_method_codec.h>
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
+
 namespace {
+
+using engine_test::StderrCapture;
 
 using flutter::EncodableList;
 using flutter::EncodableMap;
@@ -34,6 +42,7 @@ Bytes Raw(V value) {
 }
 
 Bytes Zeros(size_t count) { return Bytes(count, 0); }
+
 
 Bytes Encode(const EncodableValue& value) {
   return *flutter::StandardMessageCodec::GetInstance().EncodeMessage(value);
@@ -162,6 +171,10 @@ const flutter::StandardMethodCodec& MethodCodec() {
   return flutter::StandardMethodCodec::GetInstance();
 }
 
+const flutter::StandardMethodCodec& MethodCodecOf(const flutter::StandardCodecSerializer* serializer) {
+  return flutter::StandardMethodCodec::GetInstance(serializer);
+}
+
 TEST(MethodCodecTest, CallIsNameValueThenArgumentsValue) {
   flutter::MethodCall<EncodableValue> call("focusWindow",
                                            std::make_unique<EncodableValue>(EncodableValue(true)));
@@ -267,6 +280,159 @@ TEST(MessageCodecTest, RefusesEmptyAndTrailingBytes) {
   EXPECT_EQ(codec.DecodeMessage(Bytes{}), nullptr);
   EXPECT_EQ(codec.DecodeMessage(Bytes{1, 1}), nullptr);
   ASSERT_NE(codec.DecodeMessage(Bytes{1}), nullptr);
+}
+
+// ---- custom values ----------------------------------------------------------------------
+
+struct Point {
+  int32_t x;
+  int32_t y;
+};
+
+// A codec extension as a plug-in writes one: its own tag for its own type.
+class PointSerializer : public flutter::StandardCodecSerializer {
+ public:
+  static constexpr uint8_t kPointTag = 128;
+
+  void WriteValue(const EncodableValue& value, flutter::ByteStreamWriter* stream) const override {
+    if (const auto* custom = std::get_if<flutter::CustomEncodableValue>(&value)) {
+      if (const auto* point = std::any_cast<Point>(&static_cast<const std::any&>(*custom))) {
+        stream->WriteByte(kPointTag);
+        stream->WriteInt32(point->x);
+        stream->WriteInt32(point->y);
+        return;
+      }
+    }
+    StandardCodecSerializer::WriteValue(value, stream);
+  }
+
+ protected:
+  EncodableValue ReadValueOfType(uint8_t type, flutter::ByteStreamReader* stream) const override {
+    if (type != kPointTag) return StandardCodecSerializer::ReadValueOfType(type, stream);
+    Point point{};
+    point.x = stream->ReadInt32();
+    point.y = stream->ReadInt32();
+    return flutter::CustomEncodableValue(point);
+  }
+};
+
+const PointSerializer& ThePointSerializer() {
+  static const PointSerializer serializer;
+  return serializer;
+}
+
+EncodableValue PointValue(int32_t x, int32_t y) {
+  return flutter::CustomEncodableValue(Point{x, y});
+}
+
+TEST(CustomValueTest, StandardCodecRefusesItAndWritesNullInItsPlace) {
+  const EncodableValue list(EncodableList{EncodableValue(int32_t{1}), PointValue(2, 3)});
+  std::string complaint;
+  Bytes encoded;
+  {
+    StderrCapture captured;
+    encoded = Encode(list);
+    complaint = captured.text();
+  }
+  EXPECT_EQ(encoded, Concat({{12, 2, 3}, Raw<int32_t>(1), {0}}));
+  EXPECT_NE(complaint.find("custom value cannot be written by the standard codec"),
+            std::string::npos)
+      << complaint;
+  // The method codec's envelopes go through the same serializer.
+  StderrCapture quiet;
+  EncodableValue point = PointValue(4, 5);
+  EXPECT_EQ(*MethodCodecOf(nullptr).EncodeSuccessEnvelope(&point), (Bytes{0, 0}));
+}
+
+TEST(CustomValueTest, SerializerExtensionWritesAndReadsItBack) {
+  const auto& codec = flutter::StandardMessageCodec::GetInstance(&ThePointSerializer());
+  EXPECT_NE(&codec, &flutter::StandardMessageCodec::GetInstance());
+  EXPECT_EQ(&codec, &flutter::StandardMessageCodec::GetInstance(&ThePointSerializer()));
+  const EncodableValue list(EncodableList{EncodableValue("p"), PointValue(-7, 9)});
+  Bytes encoded = *codec.EncodeMessage(list);
+  EXPECT_EQ(encoded, Concat({{12, 2, 7, 1, 'p', PointSerializer::kPointTag}, Raw<int32_t>(-7),
+                             Raw<int32_t>(9)}));
+  auto decoded = codec.DecodeMessage(encoded);
+  ASSERT_NE(decoded, nullptr);
+  const auto& elements = std::get<EncodableList>(*decoded);
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[0], EncodableValue("p"));
+  const Point point = std::any_cast<Point>(std::get<flutter::CustomEncodableValue>(elements[1]));
+  EXPECT_EQ(point.x, -7);
+  EXPECT_EQ(point.y, 9);
+  // Without the extension its tag is unknown: the message does not decode.
+  EXPECT_EQ(flutter::StandardMessageCodec::GetInstance().DecodeMessage(encoded), nullptr);
+  // Through the method codec of the same serializer, too.
+  const auto& method_codec = MethodCodecOf(&ThePointSerializer());
+  EncodableValue answer = PointValue(1, 2);
+  std::optional<Point> answered;
+  flutter::MethodResultFunctions<> result(
+      [&](const EncodableValue* value) {
+        answered = std::any_cast<Point>(std::get<flutter::CustomEncodableValue>(*value));
+      },
+      nullptr, nullptr);
+  ASSERT_TRUE(method_codec.DecodeAndProcessResponseEnvelope(
+      method_codec.EncodeSuccessEnvelope(&answer)->data(),
+      method_codec.EncodeSuccessEnvelope(&answer)->size(), &result));
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->y, 2);
+}
+
+TEST(CustomValueTest, IsTheAlternativeBeforeTheFloat32ListAndOrdersThere) {
+  EncodableValue point = PointValue(0, 0);
+  EXPECT_EQ(point.index(), 12u);
+  EXPECT_EQ(EncodableValue(std::vector<float>{}).index(), 13u);
+  EXPECT_TRUE(EncodableValue(EncodableMap{}) < point);
+  EXPECT_TRUE(point < EncodableValue(std::vector<float>{}));
+  EXPECT_EQ(point, point);
+}
+
+// ---- channel-buffer control messages -----------------------------------------------------
+
+// A messenger that keeps what is sent through it.
+class RecordingMessenger : public flutter::BinaryMessenger {
+ public:
+  struct Sent {
+    std::string channel;
+    Bytes message;
+  };
+
+  void Send(const std::string& channel, const uint8_t* message, size_t message_size,
+            flutter::BinaryReply reply) const override {
+    sent.push_back({channel, Bytes(message, message + message_size)});
+    EXPECT_EQ(reply, nullptr) << "control messages want no answer";
+  }
+  void SetMessageHandler(const std::string&, flutter::BinaryMessageHandler) override {}
+
+  mutable std::vector<Sent> sent;
+};
+
+Bytes ControlCall(const char* method, const char* channel, EncodableValue value) {
+  flutter::MethodCall<> call(method, std::make_unique<EncodableValue>(EncodableList{
+                                         EncodableValue(channel), std::move(value)}));
+  return *MethodCodec().EncodeMethodCall(call);
+}
+
+TEST(ChannelBufferControl, BothChannelKindsSendStandardMethodCallsOnTheControlChannel) {
+  RecordingMessenger messenger;
+  flutter::MethodChannel<> method_channel(&messenger, "a/method", &MethodCodec());
+  flutter::BasicMessageChannel<> message_channel(&messenger, "a/basic",
+                                                 &flutter::StandardMessageCodec::GetInstance());
+  method_channel.Resize(3);
+  method_channel.SetWarnsOnOverflow(false);
+  message_channel.Resize(0);
+  message_channel.SetWarnsOnOverflow(true);
+  ASSERT_EQ(messenger.sent.size(), 4u);
+  for (const auto& sent : messenger.sent) EXPECT_EQ(sent.channel, "dev.flutter/channel-buffers");
+  // The size is an int32; "overflow" carries whether overflow is expected: no warning wanted.
+  EXPECT_EQ(messenger.sent[0].message, ControlCall("resize", "a/method", EncodableValue(int32_t{3})));
+  EXPECT_EQ(messenger.sent[1].message, ControlCall("overflow", "a/method", EncodableValue(true)));
+  EXPECT_EQ(messenger.sent[2].message, ControlCall("resize", "a/basic", EncodableValue(int32_t{0})));
+  EXPECT_EQ(messenger.sent[3].message, ControlCall("overflow", "a/basic", EncodableValue(false)));
+  EXPECT_EQ(messenger.sent[0].message,
+            Concat({{7, 6, 'r', 'e', 's', 'i', 'z', 'e', 12, 2, 7, 8, 'a', '/', 'm', 'e', 't', 'h',
+                     'o', 'd', 3},
+                    Raw<int32_t>(3)}));
 }
 
 }  // namespace

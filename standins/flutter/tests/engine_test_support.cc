@@ -1,6 +1,7 @@
 #include "engine_test_support.h"
 
 #include <flutter/standard_method_codec.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -74,6 +75,49 @@ std::vector<uint8_t> EncodeCall(const std::string& method, const flutter::Encoda
   flutter::MethodCall<flutter::EncodableValue> call(
       method, std::make_unique<flutter::EncodableValue>(arguments));
   return *flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(call);
+}
+
+namespace {
+
+void KeepReply(const uint8_t* data, size_t size, void* user_data) {
+  *static_cast<std::optional<std::vector<uint8_t>>*>(user_data) =
+      data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> SendFromApplication(StandinEngineId id, const char* channel,
+                                                        const std::vector<uint8_t>& bytes) {
+  // Static: a late answer, if any, still has somewhere to go.
+  static std::optional<std::vector<uint8_t>> reply;
+  reply.reset();
+  EXPECT_TRUE(StandinDartSendToNative(StandinEngineFromId(id), channel, bytes.data(), bytes.size(),
+                                      KeepReply, &reply));
+  return reply;
+}
+
+ApplicationChannel::ApplicationChannel(StandinEngineId engine, const char* channel,
+                                       std::vector<uint8_t> answer)
+    : engine_(engine), channel_(channel), answer_(std::move(answer)) {
+  StandinDartSetMessageHandler(StandinEngineFromId(engine_), channel, OnMessage, this);
+}
+
+ApplicationChannel::~ApplicationChannel() {
+  if (FlutterDesktopEngineRef engine = StandinEngineFromId(engine_)) {
+    StandinDartSetMessageHandler(engine, channel_.c_str(), nullptr, nullptr);
+  }
+}
+
+bool ApplicationChannel::WaitFor(size_t count) {
+  return PumpUntil([&] { return messages_.size() >= count; });
+}
+
+void ApplicationChannel::OnMessage(FlutterDesktopEngineRef, const char*, const uint8_t* message,
+                                   size_t message_size, StandinDartReplyRef reply,
+                                   void* user_data) {
+  auto* self = static_cast<ApplicationChannel*>(user_data);
+  self->messages_.emplace_back(message, message + message_size);
+  StandinDartRespond(reply, self->answer_.data(), self->answer_.size());
 }
 
 }  // namespace engine_test

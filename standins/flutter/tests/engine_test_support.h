@@ -10,13 +10,12 @@
 #include <win32/owners.h>
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
 #include "scoped_environment.h"
 
 namespace engine_test {
@@ -45,16 +44,35 @@ StandinEngineCounters Counters(StandinEngineId id);
 
 std::vector<uint8_t> EncodeCall(const std::string& method, const flutter::EncodableValue& arguments);
 
-// Collects what goes to std::cerr while it lives.
-class CerrCapture {
+// Sends bytes from the application side of an engine and yields the native answer (empty:
+// not implemented); nothing when no answer came before the call returned (the native
+// handlers of these tests answer at once).
+std::optional<std::vector<uint8_t>> SendFromApplication(StandinEngineId id, const char* channel,
+                                                        const std::vector<uint8_t>& bytes);
+
+// The application side of one channel of one engine: keeps each message that the native side
+// sends there, and answers it with `answer` (empty: not implemented).
+class ApplicationChannel {
  public:
-  CerrCapture() : saved_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(saved_); }
-  std::string text() const { return captured_.str(); }
+  ApplicationChannel(StandinEngineId engine, const char* channel,
+                     std::vector<uint8_t> answer = {});
+  ~ApplicationChannel();  // removes its handler while the engine lives
+  ApplicationChannel(const ApplicationChannel&) = delete;
+  ApplicationChannel& operator=(const ApplicationChannel&) = delete;
+
+  // Runs messages until `count` have arrived; false when they did not in time.
+  bool WaitFor(size_t count);
+  const std::vector<std::vector<uint8_t>>& messages() const { return messages_; }
 
  private:
-  std::ostringstream captured_;
-  std::streambuf* saved_;
+  static void OnMessage(FlutterDesktopEngineRef engine, const char* channel,
+                        const uint8_t* message, size_t message_size, StandinDartReplyRef reply,
+                        void* user_data);
+
+  StandinEngineId engine_;
+  std::string channel_;
+  std::vector<uint8_t> answer_;
+  std::vector<std::vector<uint8_t>> messages_;
 };
 
 // Environment switches set for one scope (tests/support).

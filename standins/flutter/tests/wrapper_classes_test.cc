@@ -1,11 +1,13 @@
 // The wrapper's public classes over the engine's C interface: view ids, the next-frame
-// callback, messages of other windows, registrar objects that end with their engine,
-// window-proc delegates and textures.
+// callback, brightness reloads, the view controller's layout, messages of other windows,
+// registrar objects that end with their engine, window-proc delegates and textures.
 #include <flutter/plugin_registrar_windows.h>
 #include <flutter/texture_registrar.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine_test_support.h"
@@ -31,6 +33,43 @@ TEST(WrapperClasses, NextFrameCallbackRunsOnce) {
   ASSERT_TRUE(PumpUntil([&] { return Counters(id).frames == 2; }));
   PumpFor(50);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(WrapperClasses, PlatformBrightnessReloadReachesTheEngine) {
+  auto controller = MakeController(FixtureFolder());
+  const StandinEngineId id = EngineIdOf(*controller);
+  controller->engine()->ReloadPlatformBrightness();
+  controller->engine()->ReloadPlatformBrightness();
+  const StandinEngineCounters counters = Counters(id);
+  EXPECT_EQ(counters.platform_brightness_reloads, 2u);
+  EXPECT_EQ(counters.font_reloads, 0u);
+}
+
+// The platform's layout: after the table of virtual functions, the C controller, the shared
+// engine and the view. A host built on one wrapper reads a controller that a plug-in built on
+// the other made.
+static_assert(sizeof(void*) != 8 || sizeof(flutter::FlutterViewController) == 40,
+              "a view controller is 40 bytes on x64, as the platform's");
+static_assert(std::has_virtual_destructor_v<flutter::FlutterViewController>);
+
+TEST(WrapperClasses, ViewControllerIsLaidOutAsThePlatformsIs) {
+  auto controller = MakeController(FixtureFolder());
+  ASSERT_NE(controller->view(), nullptr);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(controller.get());
+  auto word_at = [bytes](size_t offset) {
+    void* word = nullptr;
+    std::memcpy(&word, bytes + offset, sizeof(word));
+    return word;
+  };
+  // 1: the C controller handle, whose view is the controller's view.
+  auto handle = static_cast<FlutterDesktopViewControllerRef>(word_at(8));
+  EXPECT_EQ(FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(handle)),
+            controller->view()->GetNativeWindow());
+  // 2: std::shared_ptr<FlutterEngine>, its stored pointer first, then its control block.
+  EXPECT_EQ(word_at(16), controller->engine());
+  EXPECT_NE(word_at(24), nullptr);
+  // 3: std::unique_ptr<FlutterView>.
+  EXPECT_EQ(word_at(32), controller->view());
 }
 
 TEST(WrapperClasses, ExternalWindowMessageIsNotHandled) {

@@ -1,8 +1,9 @@
 """The client wrapper rejects what the platform's wrapper rejects: the constructors that are
-explicit there are explicit here. The cases are compiled in one file, as C++17 against the
-platform folder's headers, by the cross compiler, each on a line of its own: every rejected
-case must give an error on its line, no accepted one (the same values made the allowed way)
-may, and nothing else may fail.
+explicit there are explicit here, and the project's paths are private. The cases are compiled
+in one file, as C++17 against the platform folder's headers, by the cross compiler, each on a
+line of its own: every rejected case must give an error on its line, no accepted one (the same
+values made the allowed way, and the rest of the public face) may, and nothing else may fail.
+As with the platform's, its headers do not compile as C++20.
 
 Arguments: the C++ compiler, the platform folder."""
 import os
@@ -16,10 +17,19 @@ COMPILER, PLATFORM = sys.argv[1:3]
 del sys.argv[1:3]
 
 PRELUDE = """
+#include <flutter/basic_message_channel.h>
 #include <flutter/dart_project.h>
 #include <flutter/encodable_value.h>
+#include <flutter/event_channel.h>
+#include <flutter/event_sink.h>
+#include <flutter/event_stream_handler.h>
+#include <flutter/event_stream_handler_functions.h>
 #include <flutter/flutter_view_controller.h>
+#include <flutter/method_channel.h>
+#include <flutter/method_result_functions.h>
 #include <flutter/plugin_registrar_windows.h>
+#include <any>
+#include <memory>
 #include <string>
 struct Reply {
   int kind;
@@ -37,6 +47,11 @@ REJECTED = {
     "view controller by copy-list-init":
         'flutter::FlutterViewController controller = {1, 2, flutter::DartProject(L"data")};',
     "registrar from a handle by copy": "flutter::PluginRegistrarWindows registrar = nullptr;",
+    "project's paths read from outside":
+        'flutter::DartProject project(L"data"); (void)project.assets_path();',
+    "project's library path read from outside":
+        'flutter::DartProject project(L"a", L"b", L"c"); (void)project.aot_library_path();',
+    "custom value from std::any by copy": "flutter::CustomEncodableValue custom = std::any(1);",
 }
 
 ACCEPTED = {
@@ -49,7 +64,43 @@ ACCEPTED = {
         " Use(flag); Use(text);",
     "project and view controller made directly":
         'flutter::DartProject project(L"data"); flutter::FlutterViewController controller(1, 2, project);',
+    "project from three paths, entrypoint read back":
+        'flutter::DartProject project(L"a", L"b", L"c"); (void)project.dart_entrypoint();'
+        " (void)project.dart_entrypoint_arguments();",
+    "custom value made directly, carried by copy":
+        "flutter::EncodableValue value = flutter::CustomEncodableValue(std::any(1));"
+        " Use(value); (void)std::any_cast<int>(std::get<flutter::CustomEncodableValue>(value));",
+    "channels, results, sinks and handlers of the default value type":
+        "flutter::MethodChannel<>* method = nullptr; flutter::BasicMessageChannel<>* basic = nullptr;"
+        " flutter::EventChannel<>* events = nullptr; std::unique_ptr<flutter::MethodResult<>> result;"
+        " std::unique_ptr<flutter::EventSink<>> sink; std::unique_ptr<flutter::StreamHandler<>> handler;"
+        " flutter::MethodResultFunctions<>* functions = nullptr; flutter::MethodCall<>* call = nullptr;"
+        " (void)method; (void)basic; (void)events; (void)functions; (void)call;",
+    "stream handler from functions, and its error":
+        "auto handler = std::make_unique<flutter::StreamHandlerFunctions<>>("
+        " [](const flutter::EncodableValue*, std::unique_ptr<flutter::EventSink<>>&&)"
+        " -> std::unique_ptr<flutter::StreamHandlerError<>> { return nullptr; },"
+        " [](const flutter::EncodableValue*) { return std::make_unique<flutter::StreamHandlerError<>>("
+        ' "code", "message", std::make_unique<flutter::EncodableValue>(1)); });'
+        " flutter::EventChannel<> channel(nullptr, \"c\", nullptr);"
+        " channel.SetStreamHandler(std::move(handler));",
+    "buffer control of both channel kinds":
+        'flutter::MethodChannel<> method(nullptr, "m", nullptr); method.Resize(3); method.SetWarnsOnOverflow(false);'
+        ' flutter::BasicMessageChannel<> basic(nullptr, "b", nullptr); basic.Resize(3); basic.SetWarnsOnOverflow(true);',
 }
+
+
+def compile_text(text, standard):
+    """Compiles a source text against the platform folder's headers; the compiler's run."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "cases.cc")
+        with open(source, "w") as file:
+            file.write(text)
+        return subprocess.run(
+            [COMPILER, f"-std={standard}", "-fsyntax-only", "-fmax-errors=0", "-DUNICODE",
+             "-D_UNICODE", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN", "-I", PLATFORM,
+             "-I", os.path.join(PLATFORM, "cpp_client_wrapper", "include"), source],
+            capture_output=True, text=True, timeout=600)
 
 
 def compile_cases():
@@ -59,15 +110,7 @@ def compile_cases():
     for number, (name, body) in enumerate({**REJECTED, **ACCEPTED}.items()):
         lines[name] = text.count("\n") + 1
         text += f"void Case{number}() {{ {body} }}\n"
-    with tempfile.TemporaryDirectory() as folder:
-        source = os.path.join(folder, "cases.cc")
-        with open(source, "w") as file:
-            file.write(text)
-        compiled = subprocess.run(
-            [COMPILER, "-std=c++17", "-fsyntax-only", "-fmax-errors=0", "-DUNICODE", "-D_UNICODE",
-             "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN", "-I", PLATFORM,
-             "-I", os.path.join(PLATFORM, "cpp_client_wrapper", "include"), source],
-            capture_output=True, text=True, timeout=600)
+    compiled = compile_text(text, "c++17")
     error_lines = {int(line) for line in re.findall(r"cases\.cc:(\d+):\d+: error:", compiled.stderr)}
     errors_elsewhere = [line for line in compiled.stderr.splitlines()
                         if "error:" in line and not re.search(r"cases\.cc:\d+:\d+: error:", line)]
@@ -85,6 +128,15 @@ class WrapperStrictness(unittest.TestCase):
             with self.subTest(accepted=name):
                 self.assertNotIn(lines[name], error_lines, output[-3000:])
         self.assertLessEqual(error_lines, {lines[name] for name in REJECTED}, output[-3000:])
+
+    def test_values_do_not_compile_as_cxx20_as_on_the_platform(self):
+        # The variant's own ordering, which C++20's rewritten comparisons cannot resolve for a
+        # variant that holds itself: a C++20 project would build here and not on the platform.
+        text = "#include <flutter/encodable_value.h>\n"
+        self.assertEqual(compile_text(text, "c++17").returncode, 0)
+        compiled = compile_text(text, "c++20")
+        self.assertNotEqual(compiled.returncode, 0)
+        self.assertIn("depends on itself", compiled.stderr)
 
 
 if __name__ == "__main__":

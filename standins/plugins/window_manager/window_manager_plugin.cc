@@ -1,11 +1,13 @@
 // "standin/window_manager": the application shows its main window through this plug-in;
 // the host never shows it itself.
 //   "show" -> true once the root window of the registrar's view was shown.
+// "standin/window_manager/events": the main window's size as an event stream (window_events.h).
 
 #include <windows.h>
 
 #include "plugin_channel.h"
 #include "plugin_setup.h"
+#include "window_events.h"
 
 namespace standin {
 
@@ -19,6 +21,7 @@ void SetUpPlugin(flutter::PluginRegistrarWindows* registrar) {
     ShowWindow(root, SW_SHOW);
     result->Success(flutter::EncodableValue(true));
   });
+  AddWindowEvents(registrar);
 }
 
 }  // namespace standin

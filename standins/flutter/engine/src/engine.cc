@@ -3,9 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine_state.h"
+#include "engine.h"
+
+#include "engine_registry.h"
+#include "messaging.h"
 #include "module_path.h"
+#include "platform_thread.h"
 #include "standin_switches.h"
+#include "switches.h"
+#include "view.h"
 
 namespace standin {
 namespace {
@@ -70,7 +76,6 @@ void StartApplication(void* context) {
 
 }  // namespace
 
-// The application stops before anything else of the engine ends.
 void StopApplication(FlutterDesktopEngine* engine) {
   if (!engine->app_started) return;
   engine->app_started = false;
@@ -180,6 +185,12 @@ uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
 void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
   if (CheckEngine(engine, __func__)) {
     engine->shared->Count(&StandinEngineCounters::font_reloads);
+  }
+}
+
+void FlutterDesktopEngineReloadPlatformBrightness(FlutterDesktopEngineRef engine) {
+  if (CheckEngine(engine, __func__)) {
+    engine->shared->Count(&StandinEngineCounters::platform_brightness_reloads);
   }
 }
 

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <set>
 
-#include "engine_state.h"
+#include "engine_registry.h"
+
+#include "erase_if.h"
+#include "view.h"
 
 namespace standin {
 namespace {
@@ -236,6 +239,17 @@ int StandinGetEngineArgument(StandinEngineId engine, int index, char* text, size
   const std::string& argument = shared->project.arguments[index];
   CopyCut(argument, text, capacity);
   return static_cast<int>(argument.size());
+}
+
+bool StandinGetChannelBuffer(StandinEngineId engine, const char* channel,
+                             StandinChannelBuffer* buffer) {
+  std::shared_ptr<EngineShared> shared = standin::FindShared(engine);
+  if (!shared || !channel || !buffer) return false;
+  std::optional<standin::ChannelBufferSetting> setting = shared->channel_buffers.Find(channel);
+  if (!setting) return false;
+  buffer->size = setting->size;
+  buffer->allows_overflow = setting->allows_overflow ? 1 : 0;
+  return true;
 }
 
 StandinEngineId StandinEngineGetId(FlutterDesktopEngineRef engine) {

@@ -1,12 +1,12 @@
 #pragma once
-// Inner state of the stand-in engine library. Engines, messengers, registrars and views
-// belong to the platform thread; what other threads may read lives in EngineShared, under
-// the registry's lock.
+// Inner state of the stand-in engine library: what stands behind each handle of the C
+// interface. Engines, messengers, registrars and views belong to the platform thread; what
+// other threads may read lives in EngineShared, under the registry's lock. The functions
+// over this state are declared each in the header of its own file.
 
 #include <windows.h>
 
 #include <atomic>
-#include <iterator>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,22 +15,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "channel_buffers.h"
 #include "flutter_texture_registrar.h"
 #include "flutter_windows.h"
 #include "slim_lock.h"
 #include "standin_app.h"
 #include "standin_dart.h"
+#include "switches.h"
 #include "win32/owners.h"
 
 namespace standin {
-
-// Removes the entries for which drop(entry) holds, from any container.
-template <typename Container, typename Drop>
-void EraseIf(Container& container, Drop drop) {
-  for (auto it = container.begin(); it != container.end();) {
-    it = drop(*it) ? container.erase(it) : std::next(it);
-  }
-}
 
 // What an engine was given at creation (FlutterDesktopEngineProperties).
 struct EngineProject {
@@ -52,6 +46,7 @@ struct EngineShared {
   std::atomic<HWND> view{nullptr};
   SlimMutex text_lock;
   std::string status_text;
+  ChannelBuffers channel_buffers;  // as the native side set them up
 
   // One more of what a counter counts; any thread.
   void Count(uint64_t StandinEngineCounters::*counter) {
@@ -73,11 +68,6 @@ struct EngineShared {
  private:
   SlimMutex counters_lock_;
   StandinEngineCounters counters_{};  // the counters' one list is the public struct's
-};
-
-struct ClaimedMessage {
-  UINT message;
-  LRESULT result;
 };
 
 struct AppHandler {
@@ -172,70 +162,3 @@ struct FlutterDesktopEngine {
   StandinAppLaunch launch = {};
   std::map<std::string, standin::AppHandler> app_handlers;
 };
-
-namespace standin {
-
-// ---- registry (engine_registry.cc) ----
-// Also decides is_main.
-StandinEngineId RegisterEngine(FlutterDesktopEngine* engine, EngineProject project);
-void UnregisterEngine(FlutterDesktopEngine* engine);
-bool IsLiveEngine(FlutterDesktopEngine* engine);
-// For the public functions: true for a live engine. An engine that has ended is counted
-// (StandinCountEndedEngineCalls) and named on stderr with the function.
-bool CheckEngine(FlutterDesktopEngine* engine, const char* function);
-// Counts (StandinCountEndedEngineCalls) and names a call that reached an engine that has ended.
-void CountEndedEngineCall(const char* function);
-bool IsLiveMessenger(FlutterDesktopMessenger* messenger);
-bool IsLiveTextureRegistrar(FlutterDesktopTextureRegistrar* registrar);
-FlutterDesktopEngine* FindEngine(StandinEngineId id);  // platform thread
-std::shared_ptr<EngineShared> FindShared(StandinEngineId id);
-std::shared_ptr<EngineShared> FindShared(FlutterDesktopEngine* engine);
-void NoteRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId id);
-void ForgetRegistrar(FlutterDesktopPluginRegistrar* registrar);
-bool DescribeRegistrar(FlutterDesktopPluginRegistrar* registrar, StandinEngineId* id,
-                       std::string* name);
-
-// Pending answers (platform thread; messaging.cc).
-void ForgetPendingOf(StandinEngineId id);
-
-// ---- engines (engine.cc) ----
-bool RunEngine(FlutterDesktopEngine* engine, const char* entry_point);
-// Renders a frame soon, from the platform thread's loop (once however often it is asked
-// before then), and then runs the next-frame callbacks.
-void ScheduleFrame(FlutterDesktopEngine* engine);
-void StopApplication(FlutterDesktopEngine* engine);
-void DestroyEngine(FlutterDesktopEngine* engine);
-
-// ---- platform thread (platform_thread.cc) ----
-void EnsurePlatformThread();  // the first call's thread becomes the platform thread
-bool HasPlatformThread();
-bool OnPlatformThread();
-bool PostTask(void (*task)(void*), void* context);
-// PostTask for a context that the task takes over (as a std::unique_ptr of its own): kept
-// here until the post succeeds, and freed here when it fails.
-template <typename Context>
-bool PostTaskOwning(void (*task)(void*), std::unique_ptr<Context> context) {
-  if (!PostTask(task, context.get())) return false;
-  context.release();
-  return true;
-}
-// Runs task on the platform thread as a sent message (so also while the platform thread is in
-// StandinWaitPumpingPlatformCalls); false when it did not run within the time. The task may
-// still run after a time-out, so context must be the task's own.
-bool SendTask(void (*task)(void*), void* context, DWORD timeout_ms);
-void RunPostedTasks();  // runs what is queued for the platform thread now
-
-// ---- switches (switches.cc) ----
-bool SwitchOn(const wchar_t* name);
-std::vector<ClaimedMessage> ReadClaimedMessages();
-
-// Messengers (messaging.cc).
-FlutterDesktopMessenger* NewMessenger(FlutterDesktopEngine* engine);
-// The engine has ended: the messenger is no longer available; drops the engine's reference.
-void EndMessenger(FlutterDesktopMessenger* messenger);
-
-// ---- view (view.cc) ----
-HWND CreateViewWindow(FlutterDesktopView* view, int width, int height);
-void InvalidateView(HWND view);
-
-}  // namespace standin

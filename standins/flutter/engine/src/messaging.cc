@@ -2,10 +2,16 @@
 // side (StandinDart...). All on the platform thread, except StandinDartCallNative.
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
-#include "engine_state.h"
+#include "messaging.h"
+
+#include "channel_buffers.h"
+#include "engine_registry.h"
+#include "erase_if.h"
+#include "platform_thread.h"
 
 namespace standin {
 namespace {
@@ -33,6 +39,20 @@ void DeliverToApp(void* context) {
   std::unique_ptr<QueuedMessage> queued(static_cast<QueuedMessage*>(context));
   FlutterDesktopEngine* engine = FindEngine(queued->engine_id);
   if (!engine) return;  // the engine ended before the message came up
+  if (queued->channel == kChannelBuffersControlChannel) {
+    // The application's side reads these itself; no handler of its sees them.
+    std::string problem;
+    if (engine->shared->channel_buffers.Apply(queued->bytes.data(), queued->bytes.size(),
+                                              &problem)) {
+      engine->shared->Count(&StandinEngineCounters::control_messages);
+    } else {
+      engine->shared->Count(&StandinEngineCounters::control_messages_refused);
+      std::fprintf(stderr, "flutter_windows: message on %s refused: %s\n",
+                   kChannelBuffersControlChannel, problem.c_str());
+    }
+    if (queued->reply) queued->reply(nullptr, 0, queued->user_data);
+    return;
+  }
   auto handler = engine->app_handlers.find(queued->channel);
   if (handler == engine->app_handlers.end()) {
     if (queued->reply) queued->reply(nullptr, 0, queued->user_data);

@@ -2,8 +2,12 @@
 // that work from other threads, and work queued for later, runs from that thread's loop.
 #include <memory>
 
-#include "engine_state.h"
+#include "platform_thread.h"
+
+#include <atomic>
+
 #include "module_path.h"
+#include "standin_dart.h"
 
 namespace standin {
 namespace {

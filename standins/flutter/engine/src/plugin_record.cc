@@ -2,7 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine_state.h"
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine_registry.h"
+#include "slim_lock.h"
+#include "standin_dart.h"
 
 namespace {
 

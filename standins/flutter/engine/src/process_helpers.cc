@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "engine_state.h"
+#include "flutter_windows.h"
+#include "win32/owners.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine_state.h"
+#include "switches.h"
+
 #include "environment.h"
 #include "standin_switches.h"
 

@@ -1,6 +1,8 @@
 // External textures. The stand-in renders none: it keeps which ids are registered, counts
 // the frames marked available, and ends a texture with exactly one completion call.
+#include "engine_registry.h"
 #include "engine_state.h"
+#include "platform_thread.h"
 
 namespace standin {
 namespace {

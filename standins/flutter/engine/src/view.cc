@@ -1,10 +1,14 @@
 // The view: a child window that paints the title and the application's status text, and the
 // view controller that owns it and its engine.
+#include "view.h"
+
 #include <string>
 
-#include "engine_state.h"
+#include "engine.h"
+#include "engine_registry.h"
 #include "module_path.h"
 #include "standin_switches.h"
+#include "switches.h"
 #include "win32/utf_conversion.h"
 
 namespace standin {

@@ -177,6 +177,9 @@ typedef struct {
   uint64_t textures_registered;   // external textures registered
   uint64_t textures_unregistered; // ... and unregistered again
   uint64_t texture_frames_marked; // frames marked available on registered textures
+  uint64_t platform_brightness_reloads;  // FlutterDesktopEngineReloadPlatformBrightness calls
+  uint64_t control_messages;      // channel-buffer control messages applied (see (g))
+  uint64_t control_messages_refused;  // ... and refused, each named on stderr
 } StandinEngineCounters;
 
 // Any thread. False when there is no live engine with that id.
@@ -207,6 +210,26 @@ typedef struct {
 // Any thread. Fills up to capacity records in order; returns the number recorded.
 FLUTTER_EXPORT size_t StandinGetPluginRegistrations(StandinPluginRegistration* records,
                                                     size_t capacity);
+
+// ---- (g) channel buffers ------------------------------------------------------------------
+
+// The application's side keeps a buffer per channel for native messages that arrive before
+// its handler is set. The native side sets it up with messages on the messenger's control
+// channel "dev.flutter/channel-buffers" (the wrapper's MethodChannel::Resize and
+// SetWarnsOnOverflow): standard method calls "resize" [channel name, size (int32)] and
+// "overflow" [channel name, allowed (bool)], read as the application's side reads them, and
+// answered with an empty reply. Anything else on that channel is refused (counted, and named
+// on stderr). The stand-in keeps what was set; it buffers no messages itself.
+typedef struct {
+  uint32_t size;        // messages the buffer holds: the last "resize", else 1
+  int allows_overflow;  // the last "overflow": 1 when the channel is expected to overflow
+                        // (no warning when a message is dropped), else 0
+} StandinChannelBuffer;
+
+// Any thread. False when there is no live engine with that id, or nothing was set for that
+// channel on it.
+FLUTTER_EXPORT bool StandinGetChannelBuffer(StandinEngineId engine, const char* channel,
+                                            StandinChannelBuffer* buffer);
 
 #ifdef __cplusplus
 }

@@ -12,9 +12,15 @@ class DartProject {
   // path: the folder of the application's files. The engine gets path + "\flutter_assets",
   // path + "\icudtl.dat" and path + "\app.so".
   explicit DartProject(const std::wstring& path)
-      : assets_path_(path + L"\\flutter_assets"),
-        icu_data_path_(path + L"\\icudtl.dat"),
-        aot_library_path_(path + L"\\app.so") {}
+      : DartProject(path + L"\\flutter_assets", path + L"\\icudtl.dat", path + L"\\app.so") {}
+
+  // Each of the three paths on its own: the assets folder, the ICU data file and the
+  // compiled application. The engine gets them as given (relative ones it resolves itself).
+  explicit DartProject(const std::wstring& assets_path, const std::wstring& icu_data_path,
+                       const std::wstring& aot_library_path)
+      : assets_path_(assets_path),
+        icu_data_path_(icu_data_path),
+        aot_library_path_(aot_library_path) {}
 
   // Empty: the default entrypoint.
   void set_dart_entrypoint(const std::string& entrypoint) { dart_entrypoint_ = entrypoint; }
@@ -28,11 +34,16 @@ class DartProject {
     return dart_entrypoint_arguments_;
   }
 
+ private:
+  // Only the engine reads the paths: how a project is laid out may change without a change
+  // of this class's public face.
+  friend class FlutterEngine;
+  friend class FlutterViewController;
+
   const std::wstring& assets_path() const { return assets_path_; }
   const std::wstring& icu_data_path() const { return icu_data_path_; }
   const std::wstring& aot_library_path() const { return aot_library_path_; }
 
- private:
   std::wstring assets_path_;
   std::wstring icu_data_path_;
   std::wstring aot_library_path_;

@@ -1,40 +1,58 @@
 #pragma once
-// A value of the standard codec: one of the types the application's side can send.
+// A value of the standard codec: one of the types the application's side can send, or a
+// custom value that only a codec extension knows how to write.
 
-#include <algorithm>
+#include <any>
 #include <cstdint>
-#include <functional>
-#include <type_traits>
 #include <map>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#if defined(FLUTTER_ENABLE_RTTI) && FLUTTER_ENABLE_RTTI
+#include <typeinfo>
+#endif
+
 namespace flutter {
 
 class EncodableValue;
 
-}  // namespace flutter
-
-// Map keys are ordered by this, not by an operator expression: with C++20's rewritten
-// comparisons, `<` on a recursive variant makes the compiler ask whether the variant is
-// three-way comparable, which depends on itself (the list holds the value).
-template <>
-struct std::less<flutter::EncodableValue> {
-  bool operator()(const flutter::EncodableValue& lhs, const flutter::EncodableValue& rhs) const;
-};
-
-namespace flutter {
-
 using EncodableList = std::vector<EncodableValue>;
 using EncodableMap = std::map<EncodableValue, EncodableValue>;
 
+// A value of a type of the plug-in's own, carried in an EncodableValue. The standard codec
+// does not write it: a serializer derived from StandardCodecSerializer must (see
+// standard_codec_serializer.h).
+class CustomEncodableValue {
+ public:
+  explicit CustomEncodableValue(const std::any& value) : value_(value) {}
+  ~CustomEncodableValue() = default;
+
+  // So that std::any_cast reads it directly.
+  operator std::any&() { return value_; }
+  operator const std::any&() const { return value_; }
+
+#if defined(FLUTTER_ENABLE_RTTI) && FLUTTER_ENABLE_RTTI
+  const std::type_info& type() const noexcept { return value_.type(); }
+#endif
+
+  // Only so that an EncodableValue can be a map key: two custom values are ordered, and
+  // equal, by their addresses. Do not use custom values as keys.
+  bool operator<(const CustomEncodableValue& other) const { return this < &other; }
+  bool operator==(const CustomEncodableValue& other) const { return this == &other; }
+
+ private:
+  std::any value_;
+};
+
 namespace internal {
+// The order of the alternatives is the order values of different types compare in.
 using EncodableValueVariant =
     std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
                  std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
-                 std::vector<double>, EncodableList, EncodableMap, std::vector<float>>;
+                 std::vector<double>, EncodableList, EncodableMap, CustomEncodableValue,
+                 std::vector<float>>;
 }  // namespace internal
 
 class EncodableValue : public internal::EncodableValueVariant {
@@ -61,35 +79,11 @@ class EncodableValue : public internal::EncodableValueVariant {
     return std::get<int64_t>(*this);
   }
 
-  // Order: by type (alternative index) first, then by value; lists and maps element-wise.
-  static bool Less(const EncodableValue& lhs, const EncodableValue& rhs) {
-    if (lhs.index() != rhs.index()) return lhs.index() < rhs.index();
-    return std::visit(
-        [&rhs](const auto& left) -> bool {
-          using V = std::decay_t<decltype(left)>;
-          const V& right = std::get<V>(rhs);
-          if constexpr (std::is_same_v<V, std::monostate>) {
-            return false;
-          } else if constexpr (std::is_same_v<V, EncodableList>) {
-            return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
-                                                right.end(), &EncodableValue::Less);
-          } else if constexpr (std::is_same_v<V, EncodableMap>) {
-            return std::lexicographical_compare(
-                left.begin(), left.end(), right.begin(), right.end(),
-                [](const auto& a, const auto& b) {
-                  if (Less(a.first, b.first)) return true;
-                  if (Less(b.first, a.first)) return false;
-                  return Less(a.second, b.second);
-                });
-          } else {
-            return left < right;
-          }
-        },
-        static_cast<const super&>(lhs));
-  }
-
+  // By type (alternative index) first, then by value; lists and maps element-wise. As on the
+  // platform, this is the variant's own comparison, which C++20's rewritten comparisons
+  // cannot resolve for a variant that holds itself: include this header as C++17.
   friend bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) {
-    return Less(lhs, rhs);
+    return static_cast<const super&>(lhs) < static_cast<const super&>(rhs);
   }
   friend bool operator==(const EncodableValue& lhs, const EncodableValue& rhs) {
     return static_cast<const super&>(lhs) == static_cast<const super&>(rhs);
@@ -100,8 +94,3 @@ class EncodableValue : public internal::EncodableValueVariant {
 };
 
 }  // namespace flutter
-
-inline bool std::less<flutter::EncodableValue>::operator()(
-    const flutter::EncodableValue& lhs, const flutter::EncodableValue& rhs) const {
-  return flutter::EncodableValue::Less(lhs, rhs);
-}

@@ -36,6 +36,9 @@ class FlutterEngine : public PluginRegistry {
 
   void ReloadSystemFonts();
 
+  // Tells the engine that the system's light or dark setting may have changed.
+  void ReloadPlatformBrightness();
+
   // PluginRegistry. Writes "Cannot get plugin registrar on an engine that isn't running;
   // call Run first." to std::cerr and yields null when the engine is not running.
   FlutterDesktopPluginRegistrarRef GetRegistrarForPlugin(const std::string& plugin_name) override;

@@ -12,6 +12,8 @@
 
 namespace flutter {
 
+// Laid out as the platform's: a controller made by a plug-in built on one wrapper reaches a
+// host built on the other (the multi-window plug-in's windows).
 class FlutterViewController {
  public:
   // width and height in physical pixels. When the engine library cannot make the controller,
@@ -37,9 +39,9 @@ class FlutterViewController {
                                                   LPARAM lparam);
 
  private:
-  std::unique_ptr<FlutterEngine> engine_;
-  std::unique_ptr<FlutterView> view_;
   FlutterDesktopViewControllerRef controller_ = nullptr;
+  std::shared_ptr<FlutterEngine> engine_;
+  std::unique_ptr<FlutterView> view_;
 };
 
 }  // namespace flutter

@@ -6,7 +6,9 @@
 
 namespace flutter {
 
-template <typename T>
+class EncodableValue;
+
+template <typename T = EncodableValue>
 class MethodCall {
  public:
   MethodCall(const std::string& method_name, std::unique_ptr<T> arguments)

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "basic_message_channel.h"
 #include "binary_messenger.h"
 #include "engine_method_result.h"
 #include "method_call.h"
@@ -20,11 +21,13 @@
 
 namespace flutter {
 
+class EncodableValue;
+
 template <typename T>
 using MethodCallHandler =
     std::function<void(const MethodCall<T>& call, std::unique_ptr<MethodResult<T>> result)>;
 
-template <typename T>
+template <typename T = EncodableValue>
 class MethodChannel {
  public:
   // messenger and codec must outlive the channel (the codec: as long as its handler is set).
@@ -85,6 +88,14 @@ class MethodChannel {
       handler(*method_call, std::move(result));
     };
     messenger_->SetMessageHandler(name_, std::move(binary_handler));
+  }
+
+  // See internal::ResizeChannel (basic_message_channel.h).
+  void Resize(int new_size) { internal::ResizeChannel(messenger_, name_, new_size); }
+
+  // See internal::SetChannelWarnsOnOverflow (basic_message_channel.h).
+  void SetWarnsOnOverflow(bool warns) {
+    internal::SetChannelWarnsOnOverflow(messenger_, name_, warns);
   }
 
  private:

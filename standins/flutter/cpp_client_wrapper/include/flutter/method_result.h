@@ -6,7 +6,9 @@
 
 namespace flutter {
 
-template <typename T>
+class EncodableValue;
+
+template <typename T = EncodableValue>
 class MethodResult {
  public:
   MethodResult() = default;

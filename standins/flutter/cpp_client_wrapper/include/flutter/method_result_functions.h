@@ -9,6 +9,8 @@
 
 namespace flutter {
 
+class EncodableValue;
+
 template <typename T>
 using ResultHandlerSuccess = std::function<void(const T* result)>;
 template <typename T>
@@ -17,7 +19,7 @@ using ResultHandlerError = std::function<void(
 template <typename T>
 using ResultHandlerNotImplemented = std::function<void()>;
 
-template <typename T>
+template <typename T = EncodableValue>
 class MethodResultFunctions : public MethodResult<T> {
  public:
   MethodResultFunctions(ResultHandlerSuccess<T> on_success, ResultHandlerError<T> on_error,

@@ -1,4 +1,5 @@
 #pragma once
+// The host's command line as the application's UTF-8 entrypoint arguments.
 
 #include <string>
 #include <vector>

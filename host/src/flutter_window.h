@@ -1,4 +1,5 @@
 #pragma once
+// The main window: the main engine's view and its native window channel.
 
 #include <flutter/dart_project.h>
 #include <flutter/encodable_value.h>

@@ -1,4 +1,5 @@
 #pragma once
+// The host's message loop on the main thread, which is also the platform thread.
 
 #include <functional>
 

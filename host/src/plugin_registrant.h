@@ -1,4 +1,5 @@
 #pragma once
+// Registration of the native plug-ins with an engine.
 
 #include <flutter/plugin_registry.h>
 

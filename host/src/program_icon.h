@@ -1,4 +1,5 @@
 #pragma once
+// The program's icon (group 101), loaded at the sizes that windows show.
 
 #include <windows.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// One running instance per user session: the named mutex and the hand-off to the first.
 
 #include "win32/owners.h"
 

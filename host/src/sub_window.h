@@ -1,4 +1,5 @@
 #pragma once
+// The host's part in the secondary windows that the multi-window plug-in opens.
 
 // Called by the multi-window plug-in for each secondary window it creates; the argument is
 // the new window's flutter::FlutterViewController, which stays the plug-in's. Gives the window

@@ -1,4 +1,5 @@
 #pragma once
+// The base of the host's top-level windows, and the positions and sizes they are made with.
 
 #include <windows.h>
 

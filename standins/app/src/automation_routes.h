@@ -1,4 +1,6 @@
 #pragma once
+// The automation endpoint's routes, through which tests drive the running application.
+
 #include <httplib.h>
 
 #include "automation_server.h"

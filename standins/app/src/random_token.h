@@ -1,4 +1,6 @@
 #pragma once
+// The agent API token that the application stores in its secure store.
+
 #include <string>
 
 namespace standin {

@@ -1,4 +1,6 @@
 #pragma once
+// The hook through which a stand-in plug-in sets up more than its registration.
+
 #include <flutter/plugin_registrar_windows.h>
 
 namespace standin {

@@ -79,10 +79,15 @@ function(flutter_add_wrapper target)
     list(APPEND sources ${FLUTTER_WRAPPER_DIR}/${source})
   endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${FLUTTER_WRAPPER_DIR}/include
-                                       PRIVATE ${FLUTTER_WRAPPER_DIR})
+  # The platform's headers are third-party code to their users: no warnings of ours in them.
+  target_include_directories(${target} SYSTEM PUBLIC ${FLUTTER_WRAPPER_DIR}/include)
+  target_include_directories(${target} PRIVATE ${FLUTTER_WRAPPER_DIR})
   target_link_libraries(${target} PUBLIC flutter_windows)
   set_target_properties(${target} PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON)
+  # A real platform's wrapper builds with its own flags; the stand-in's is this tree's code.
+  if(NOT FLUTTER_PLATFORM_BUILT_HERE)
+    vembra_third_party_code(${target})
+  endif()
 endfunction()
 flutter_add_wrapper(flutter_wrapper_app ${FLUTTER_WRAPPER_APP_SOURCES})
 flutter_add_wrapper(flutter_wrapper_plugin ${FLUTTER_WRAPPER_PLUGIN_SOURCES})

@@ -49,7 +49,7 @@ class PieceBuffer {
       bytes.remove_prefix(take);
     }
   }
-  void Append(char byte) { Append(std::string_view(&byte, 1)); }
+  void Append(char one_byte) { Append(std::string_view(&one_byte, 1)); }
 
   // Room after the last byte, for a reader to fill in place; never empty. Commit(n) keeps the
   // first n bytes written there.

@@ -72,10 +72,17 @@ std::string RemoveDotSegments(std::string_view input) {
 
 // The reference's path seen from the base's folder.
 std::string Merge(const UriParts& base, std::string_view reference_path) {
-  if (base.authority && base.path.empty()) return "/" + std::string(reference_path);
-  const auto last_slash = base.path.rfind('/');
-  if (last_slash == std::string_view::npos) return std::string(reference_path);
-  return std::string(base.path.substr(0, last_slash + 1)) + std::string(reference_path);
+  // The base's folder: its path up to and with the last slash.
+  std::string_view folder;
+  if (base.authority && base.path.empty()) {
+    folder = "/";
+  } else if (const auto last_slash = base.path.rfind('/'); last_slash != std::string_view::npos) {
+    folder = base.path.substr(0, last_slash + 1);
+  }
+  std::string merged;
+  merged.reserve(folder.size() + reference_path.size());
+  merged.append(folder).append(reference_path);
+  return merged;
 }
 
 }  // namespace

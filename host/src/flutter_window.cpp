@@ -7,7 +7,7 @@
 #include "plugin_registrant.h"
 #include "window_channel.h"
 
-FlutterWindow::FlutterWindow(const flutter::DartProject& project) : project(project) {}
+FlutterWindow::FlutterWindow(const flutter::DartProject& dart_project) : project(dart_project) {}
 
 FlutterWindow::~FlutterWindow() = default;
 

@@ -15,7 +15,7 @@
 // engine's native window channel acts on it.
 class FlutterWindow : public Win32Window {
  public:
-  explicit FlutterWindow(const flutter::DartProject& project);
+  explicit FlutterWindow(const flutter::DartProject& dart_project);
   ~FlutterWindow() override;
 
  protected:

@@ -8,8 +8,8 @@ namespace {
 constexpr UINT kWakeUpMs = 100;
 }  // namespace
 
-MessageLoop::MessageLoop(std::function<bool()> keep_running)
-    : keep_running(std::move(keep_running)) {}
+MessageLoop::MessageLoop(std::function<bool()> while_true)
+    : keep_running(std::move(while_true)) {}
 
 void MessageLoop::Run() {
   running = true;

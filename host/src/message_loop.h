@@ -8,8 +8,8 @@
 // The loop that takes and dispatches the messages of the thread it runs on.
 class MessageLoop {
  public:
-  // keep_running is asked before each wait for a message: once it yields false, Run returns.
-  explicit MessageLoop(std::function<bool()> keep_running);
+  // while_true is asked before each wait for a message: once it yields false, Run returns.
+  explicit MessageLoop(std::function<bool()> while_true);
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
 

@@ -8,7 +8,7 @@
 class ScopedThreadTimer {
  public:
   ScopedThreadTimer() = default;
-  explicit ScopedThreadTimer(UINT_PTR id) : id(id) {}
+  explicit ScopedThreadTimer(UINT_PTR timer_id) : id(timer_id) {}
   ~ScopedThreadTimer() { reset(); }
   ScopedThreadTimer(const ScopedThreadTimer&) = delete;
   ScopedThreadTimer& operator=(const ScopedThreadTimer&) = delete;

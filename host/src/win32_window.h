@@ -16,14 +16,14 @@ inline constexpr wchar_t kRunnerWindowClass[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
 inline constexpr wchar_t kMainWindowTitle[] = L"Vembra Notes";
 
 struct WindowOrigin {
-  WindowOrigin(int32_t x, int32_t y) : x(x), y(y) {}
+  WindowOrigin(int32_t left, int32_t top) : x(left), y(top) {}
   int32_t x;
   int32_t y;
 };
 
 // Outer size of a window, frame included, in logical pixels.
 struct WindowSize {
-  WindowSize(int32_t width, int32_t height) : width(width), height(height) {}
+  WindowSize(int32_t outer_width, int32_t outer_height) : width(outer_width), height(outer_height) {}
   int32_t width;
   int32_t height;
 };

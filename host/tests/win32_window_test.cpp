@@ -265,7 +265,9 @@ TEST_P(Win32WindowClose, PostsQuitWithZeroOnlyWhenAskedThenRunsTheClosedHandlerO
   MSG quit{};
   const bool quit_posted = ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
   EXPECT_EQ(quit_posted, quit_on_close);
-  if (quit_posted) EXPECT_EQ(quit.wParam, 0u);
+  if (quit_posted) {
+    EXPECT_EQ(quit.wParam, 0u);
+  }
 
   // A window that the object destroys itself is closed once as well; one already gone is not
   // closed again.

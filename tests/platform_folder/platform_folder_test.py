@@ -10,7 +10,6 @@ a configure error that names the file.
 Arguments: --source DIR --toolchain FILE --platform DIR --plugin DLL IMPORT_LIBRARY ...
 --app-so FILE --app-assets DIR --work DIR.
 Environment (set by ctest, for the install): WINE_RUN, WINE_PREFIX, HOST_ICON, NODE."""
-import argparse
 import os
 import re
 import shlex
@@ -20,17 +19,9 @@ import sys
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-parser = argparse.ArgumentParser()
-parser.add_argument("--source", required=True)
-parser.add_argument("--toolchain", required=True)
-parser.add_argument("--platform", required=True)
-parser.add_argument("--plugin", nargs=2, action="append", required=True)
-parser.add_argument("--app-so", required=True)
-parser.add_argument("--app-assets", required=True)
-parser.add_argument("--work", required=True)
-ARGS, rest = parser.parse_known_args()
-sys.argv[1:] = rest
+import team_folders
+
+ARGS = team_folders.parse_arguments()
 
 sys.path.insert(0, os.path.join(ARGS.source, "packaging"))
 sys.path.insert(0, os.path.join(ARGS.source, "packaging", "tests"))
@@ -41,34 +32,19 @@ from expected_payload import files_below  # noqa: E402
 from package_story import Package  # noqa: E402
 
 # Three unrelated places, with spaces, as paths have.
-PLATFORM = os.path.join(ARGS.work, "sdk", "their platform")
-PLUGINS = os.path.join(ARGS.work, "plugins build", "their plugins")
-APPLICATION = os.path.join(ARGS.work, "app build", "windows", "their application")
+TEAM = team_folders.TeamFolders(ARGS.work)
+PLATFORM, PLUGINS, APPLICATION = TEAM.platform, TEAM.plugins, TEAM.application
 BUILD = os.path.join(ARGS.work, "build")
 OUT = os.path.join(ARGS.work, "out")
 INSTALL_DIR = r"C:\Program Files\Vembra Notes"
 
 
 def setUpModule():
-    shutil.rmtree(ARGS.work, ignore_errors=True)
-    shutil.copytree(ARGS.platform, PLATFORM)
-    os.makedirs(PLUGINS)
-    for dll, import_library in ARGS.plugin:
-        shutil.copy2(dll, PLUGINS)
-        shutil.copy2(import_library, PLUGINS)
-    os.makedirs(APPLICATION)
-    shutil.copy2(ARGS.app_so, os.path.join(APPLICATION, "app.so"))
-    shutil.copytree(ARGS.app_assets, os.path.join(APPLICATION, "flutter_assets"))
+    TEAM.lay_out(ARGS.platform, ARGS.plugin, ARGS.app_so, ARGS.app_assets)
 
 
-def configure(build_dir, platform_dir=PLATFORM, plugin_dir=PLUGINS, app_dir=APPLICATION,
-              standins="OFF"):
-    return subprocess.run(
-        ["cmake", "-S", ARGS.source, "-B", build_dir, "-G", "Ninja",
-         f"-DCMAKE_TOOLCHAIN_FILE={ARGS.toolchain}", "-DCMAKE_BUILD_TYPE=Release",
-         f"-DVEMBRA_STANDINS={standins}", f"-DVEMBRA_FLUTTER_PLATFORM_DIR={platform_dir}",
-         f"-DVEMBRA_PLUGIN_DIR={plugin_dir}", f"-DVEMBRA_APP_DIR={app_dir}"],
-        capture_output=True, text=True, timeout=300)
+def configure(build_dir, **inputs):
+    return TEAM.configure(ARGS.source, ARGS.toolchain, build_dir, **inputs)
 
 
 def plugin_libraries():

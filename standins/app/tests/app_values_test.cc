@@ -41,8 +41,9 @@ TEST(JsonToEncodable, PicksTheCodecTypeOfEachNumberAndScalar) {
     const json original = json::parse(c.json_text);
     const EncodableValue value = standin::JsonToEncodable(original);
     EXPECT_EQ(value.index(), c.variant_index);
-    if (c.variant_index != kDouble || original.is_number_float())
+    if (c.variant_index != kDouble || original.is_number_float()) {
       EXPECT_EQ(standin::EncodableToJson(value), original);
+    }
   }
 }
 

@@ -65,7 +65,7 @@ void OnFrame(void* user_data) {
 
 TEST(NextFrameCallback, RunsOnceOnThePlatformThreadAfterTheNextFrame) {
   auto controller = MakeController(FixtureFolder());
-  FrameSeen seen{EngineIdOf(*controller)};
+  FrameSeen seen{EngineIdOf(*controller), {}, {}};
   ASSERT_TRUE(PumpUntil([&] { return Counters(seen.engine).frames >= 1; }));  // the first frame
   const uint64_t before = Counters(seen.engine).frames;
   FlutterDesktopEngineSetNextFrameCallback(EngineOf(*controller), OnFrame, &seen);
@@ -83,7 +83,7 @@ TEST(NextFrameCallback, RunsOnceOnThePlatformThreadAfterTheNextFrame) {
 
 TEST(NextFrameCallback, TheFirstFrameOfANewViewCounts) {
   auto controller = MakeController(FixtureFolder());
-  FrameSeen seen{EngineIdOf(*controller)};
+  FrameSeen seen{EngineIdOf(*controller), {}, {}};
   FlutterDesktopEngineSetNextFrameCallback(EngineOf(*controller), OnFrame, &seen);
   ASSERT_TRUE(PumpUntil([&] { return !seen.frames.empty(); }));
   EXPECT_EQ(seen.frames, (std::vector<uint64_t>{1}));

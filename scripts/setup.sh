@@ -13,6 +13,7 @@ packages=(
   python3-yaml                  # reads the package manager's manifests in the release tests
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
   lld-14                        # links the programs' second, clang build
+  clang-format-14               # the programs' formatting, checked by the tests
   openssl                       # certificates for the bridge's TLS tests
 )
 # One query for all of them, so that a machine with everything in place passes in well under

@@ -39,7 +39,8 @@ std::string BackendStatusMessage(int status, std::string_view body) {
   message += ": ";
   const std::size_t text_begin = message.size();
   AppendUtf8Lossy(message, body);
-  const std::string_view trimmed = TrimUnicodeWhitespace(std::string_view(message).substr(text_begin));
+  const std::string_view trimmed =
+      TrimUnicodeWhitespace(std::string_view(message).substr(text_begin));
   if (trimmed.empty()) {
     message.resize(status_end);
   } else {
@@ -73,7 +74,8 @@ ForwardOutcome ForwardMessage(const BridgeConfig& config, HttpClient& http,
   if (status == 204) return NoReply{};
   auto body = response.value()->ReadBody();
   if (!body) return Failed{body.error().Wrap("reading response body")};
-  if (status < 200 || status > 299) return Failed{BridgeError(BackendStatusMessage(status, body.value()))};
+  if (status < 200 || status > 299)
+    return Failed{BridgeError(BackendStatusMessage(status, body.value()))};
   if (body.value().empty()) {
     // An empty line is not a message, and the agent must never read one. A request still
     // gets its answer, so that the agent does not wait for it; anything else gets nothing.

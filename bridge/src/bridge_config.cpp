@@ -56,8 +56,8 @@ Result<BridgeConfig> LoadBridgeConfig(const Environment& env,
 
   // The store is the token source only for exactly "1"; VEMBRA_TOKEN is then never read.
   const bool use_secure_store = ReadUnicodeVariable(env, u"VEMBRA_USE_KEYCHAIN") == "1";
-  Result<std::string> token = use_secure_store ? read_secure_store(kSecureStoreTokenKey)
-                                               : ReadTokenFromEnvironment(env);
+  Result<std::string> token =
+      use_secure_store ? read_secure_store(kSecureStoreTokenKey) : ReadTokenFromEnvironment(env);
   if (!token) {
     if (use_secure_store) return token.error().Wrap("failed to read token from OS secure store");
     return token.error();

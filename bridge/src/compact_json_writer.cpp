@@ -65,13 +65,14 @@ void WalkObjects(std::string_view value, OnName&& on_name, OnEnd&& on_end) {
         name_next = token.kind == JsonTokenKind::kBeginObject;
         open[depth++] = {token.begin, name_next, true, 0, 0};
         break;
-      case JsonTokenKind::kValueSeparator: name_next = open[depth - 1].object; break;
+      case JsonTokenKind::kValueSeparator:
+        name_next = open[depth - 1].object;
+        break;
       case JsonTokenKind::kString: {
         if (!name_next) break;
         name_next = false;
         Open& object = open[depth - 1];
-        if (object.members > 0 &&
-            CompareJsonStringsIn(value, object.last_name, token.begin) >= 0) {
+        if (object.members > 0 && CompareJsonStringsIn(value, object.last_name, token.begin) >= 0) {
           object.sorted = false;
         }
         ++object.members;
@@ -84,10 +85,14 @@ void WalkObjects(std::string_view value, OnName&& on_name, OnEnd&& on_end) {
         on_end(object.begin, token.end, object.members, object.sorted);
         break;
       }
-      case JsonTokenKind::kEndArray: --depth; break;
+      case JsonTokenKind::kEndArray:
+        --depth;
+        break;
       case JsonTokenKind::kEnd:
-      case JsonTokenKind::kInvalid: return;
-      default: break;  // ':' and the other values
+      case JsonTokenKind::kInvalid:
+        return;
+      default:
+        break;  // ':' and the other values
     }
   }
 }
@@ -105,12 +110,15 @@ SortingNeeds CountSortingNeeds(std::string_view value) {
   std::size_t open_members = 0;
   WalkObjects(
       value,
-      [&](std::size_t) { needs.most_open_members = std::max(needs.most_open_members, ++open_members); },
+      [&](std::size_t) {
+        needs.most_open_members = std::max(needs.most_open_members, ++open_members);
+      },
       [&](std::size_t begin, std::size_t end, std::size_t members, bool sorted) {
         open_members -= members;
         if (sorted) return;
         ++needs.objects;
-        needs.record_bytes += VarintSize(end - begin) + VarintSize(members) + members * VarintSize(end - begin);
+        needs.record_bytes +=
+            VarintSize(end - begin) + VarintSize(members) + members * VarintSize(end - begin);
       });
   return needs;
 }
@@ -149,7 +157,8 @@ SortedObjects<Offset> SortObjects(std::string_view value, const SortingNeeds& ne
             }
             first[kept++] = first[i];
           }
-          sorted.index.emplace_back(static_cast<Offset>(begin), static_cast<Offset>(sorted.records.size()));
+          sorted.index.emplace_back(static_cast<Offset>(begin),
+                                    static_cast<Offset>(sorted.records.size()));
           AppendVarint(sorted.records, end - begin);
           AppendVarint(sorted.records, kept);
           for (std::size_t i = 0; i < kept; ++i) AppendVarint(sorted.records, first[i] - begin);
@@ -186,11 +195,19 @@ class Writer {
   std::size_t Value(std::size_t at) {
     const JsonToken token = ScanJsonToken(value_, at);
     switch (token.kind) {
-      case JsonTokenKind::kBeginArray: return Array(token.end);
-      case JsonTokenKind::kBeginObject: return Object(token.begin);
-      case JsonTokenKind::kString: String(token); break;
-      case JsonTokenKind::kNumber: Number(token); break;
-      default: out_.Append(Text(token)); break;  // true, false, null
+      case JsonTokenKind::kBeginArray:
+        return Array(token.end);
+      case JsonTokenKind::kBeginObject:
+        return Object(token.begin);
+      case JsonTokenKind::kString:
+        String(token);
+        break;
+      case JsonTokenKind::kNumber:
+        Number(token);
+        break;
+      default:
+        out_.Append(Text(token));
+        break;  // true, false, null
     }
     return token.end;
   }

@@ -40,8 +40,8 @@ Result<std::string> MakeErrorReply(std::string_view request_line, const BridgeEr
     return BridgeError("error message is not valid UTF-8: " + problem->Message());
   }
   const auto id_text = FindRequestId(request_line);
-  const std::optional<CompactJson> id = id_text ? std::optional<CompactJson>(std::in_place, *id_text)
-                                                : std::nullopt;
+  const std::optional<CompactJson> id =
+      id_text ? std::optional<CompactJson>(std::in_place, *id_text) : std::nullopt;
   constexpr std::string_view kNull = "null";
 
   // Written once into a string of the exact size: members in byte order of their names.

@@ -19,7 +19,9 @@ constexpr std::string_view kDigitAfterPoint = "invalid number; expected digit af
 constexpr std::string_view kExponent = "invalid number; expected '+', '-', or digit after exponent";
 constexpr std::string_view kDigitAfterSign = "invalid number; expected digit after exponent sign";
 
-JsonToken Token(JsonTokenKind kind, std::size_t begin, std::size_t end) { return {kind, begin, end}; }
+JsonToken Token(JsonTokenKind kind, std::size_t begin, std::size_t end) {
+  return {kind, begin, end};
+}
 
 // `at` is the offending byte, or the end of the text when the token runs into it.
 JsonToken Invalid(std::size_t begin, std::size_t at, std::string_view problem) {
@@ -88,11 +90,20 @@ Utf8Lead LeadOf(unsigned char c) {
 JsonToken ScanEscape(std::string_view text, std::size_t begin, std::size_t at, std::size_t& end) {
   if (at + 1 >= text.size()) return Invalid(begin, text.size(), kForbiddenEscape);
   switch (text[at + 1]) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
       end = at + 2;
       return Token(JsonTokenKind::kString, begin, end);
-    case 'u': break;
-    default: return Invalid(begin, at + 1, kForbiddenEscape);
+    case 'u':
+      break;
+    default:
+      return Invalid(begin, at + 1, kForbiddenEscape);
   }
   const HexRead first = ReadHex4(text, at + 2);
   if (first.code_point < 0) return Invalid(begin, first.stop, kHexDigits);
@@ -203,9 +214,9 @@ bool TooLarge(std::string_view token) {
     if (negative) exponent = -exponent;
   }
   const bool integer_nonzero = !(integer_end - integer_begin == 1 && token[integer_begin] == '0');
-  const long long first_digit_place =
-      integer_nonzero ? static_cast<long long>(integer_end - integer_begin) - 1
-                      : -static_cast<long long>(leading_fraction_zeros) - 1;
+  const long long first_digit_place = integer_nonzero
+                                          ? static_cast<long long>(integer_end - integer_begin) - 1
+                                          : -static_cast<long long>(leading_fraction_zeros) - 1;
   return first_digit_place + exponent >= 0;
 }
 
@@ -299,17 +310,30 @@ int CompareAfterQuotes(const char* a, const char* a_end, const char* b, const ch
 
 }  // namespace
 
-std::size_t json_scanner_detail::DecodeEscape(std::string_view token, std::size_t at, char (&out)[4],
-                                              std::size_t& size) {
+std::size_t json_scanner_detail::DecodeEscape(std::string_view token, std::size_t at,
+                                              char (&out)[4], std::size_t& size) {
   size = 1;
   switch (token[at + 1]) {
-    case 'b': out[0] = '\b'; return 2;
-    case 'f': out[0] = '\f'; return 2;
-    case 'n': out[0] = '\n'; return 2;
-    case 'r': out[0] = '\r'; return 2;
-    case 't': out[0] = '\t'; return 2;
-    case 'u': break;
-    default: out[0] = token[at + 1]; return 2;  // '"', '\\' or '/'
+    case 'b':
+      out[0] = '\b';
+      return 2;
+    case 'f':
+      out[0] = '\f';
+      return 2;
+    case 'n':
+      out[0] = '\n';
+      return 2;
+    case 'r':
+      out[0] = '\r';
+      return 2;
+    case 't':
+      out[0] = '\t';
+      return 2;
+    case 'u':
+      break;
+    default:
+      out[0] = token[at + 1];
+      return 2;  // '"', '\\' or '/'
   }
   std::uint32_t code_point = static_cast<std::uint32_t>(ReadHex4(token, at + 2).code_point);
   std::size_t length = 6;
@@ -326,38 +350,71 @@ JsonToken ScanJsonToken(std::string_view text, std::size_t at) {
   at = SkipJsonWhiteSpace(text, at);
   if (at == text.size() || text[at] == '\0') return Token(JsonTokenKind::kEnd, at, at);
   switch (text[at]) {
-    case '[': return Token(JsonTokenKind::kBeginArray, at, at + 1);
-    case ']': return Token(JsonTokenKind::kEndArray, at, at + 1);
-    case '{': return Token(JsonTokenKind::kBeginObject, at, at + 1);
-    case '}': return Token(JsonTokenKind::kEndObject, at, at + 1);
-    case ':': return Token(JsonTokenKind::kNameSeparator, at, at + 1);
-    case ',': return Token(JsonTokenKind::kValueSeparator, at, at + 1);
-    case 't': return ScanLiteral(text, at, "true", JsonTokenKind::kTrue);
-    case 'f': return ScanLiteral(text, at, "false", JsonTokenKind::kFalse);
-    case 'n': return ScanLiteral(text, at, "null", JsonTokenKind::kNull);
-    case '"': return ScanString(text, at);
-    case '-': case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '[':
+      return Token(JsonTokenKind::kBeginArray, at, at + 1);
+    case ']':
+      return Token(JsonTokenKind::kEndArray, at, at + 1);
+    case '{':
+      return Token(JsonTokenKind::kBeginObject, at, at + 1);
+    case '}':
+      return Token(JsonTokenKind::kEndObject, at, at + 1);
+    case ':':
+      return Token(JsonTokenKind::kNameSeparator, at, at + 1);
+    case ',':
+      return Token(JsonTokenKind::kValueSeparator, at, at + 1);
+    case 't':
+      return ScanLiteral(text, at, "true", JsonTokenKind::kTrue);
+    case 'f':
+      return ScanLiteral(text, at, "false", JsonTokenKind::kFalse);
+    case 'n':
+      return ScanLiteral(text, at, "null", JsonTokenKind::kNull);
+    case '"':
+      return ScanString(text, at);
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       return ScanNumber(text, at);
-    default: return Invalid(at, at, kInvalidLiteral);
+    default:
+      return Invalid(at, at, kInvalidLiteral);
   }
 }
 
 std::string_view JsonTokenName(JsonTokenKind kind) {
   switch (kind) {
-    case JsonTokenKind::kBeginArray: return "'['";
-    case JsonTokenKind::kEndArray: return "']'";
-    case JsonTokenKind::kBeginObject: return "'{'";
-    case JsonTokenKind::kEndObject: return "'}'";
-    case JsonTokenKind::kNameSeparator: return "':'";
-    case JsonTokenKind::kValueSeparator: return "','";
-    case JsonTokenKind::kTrue: return "true literal";
-    case JsonTokenKind::kFalse: return "false literal";
-    case JsonTokenKind::kNull: return "null literal";
-    case JsonTokenKind::kString: return "string literal";
-    case JsonTokenKind::kNumber: return "number literal";
-    case JsonTokenKind::kEnd: return "end of input";
-    case JsonTokenKind::kInvalid: break;
+    case JsonTokenKind::kBeginArray:
+      return "'['";
+    case JsonTokenKind::kEndArray:
+      return "']'";
+    case JsonTokenKind::kBeginObject:
+      return "'{'";
+    case JsonTokenKind::kEndObject:
+      return "'}'";
+    case JsonTokenKind::kNameSeparator:
+      return "':'";
+    case JsonTokenKind::kValueSeparator:
+      return "','";
+    case JsonTokenKind::kTrue:
+      return "true literal";
+    case JsonTokenKind::kFalse:
+      return "false literal";
+    case JsonTokenKind::kNull:
+      return "null literal";
+    case JsonTokenKind::kString:
+      return "string literal";
+    case JsonTokenKind::kNumber:
+      return "number literal";
+    case JsonTokenKind::kEnd:
+      return "end of input";
+    case JsonTokenKind::kInvalid:
+      break;
   }
   return "invalid token";
 }

@@ -35,7 +35,7 @@ struct JsonToken {
   JsonTokenKind kind;
   std::size_t begin;  // its first byte (the end of the text for kEnd there)
   std::size_t end;    // one past its last byte; for kInvalid, the byte where it stops being JSON
-  std::string_view problem = {};          // kInvalid: what is wrong there
+  std::string_view problem = {};                    // kInvalid: what is wrong there
   JsonNumberForm form = JsonNumberForm::kUnsigned;  // kNumber
 };
 

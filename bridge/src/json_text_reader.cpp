@@ -35,8 +35,9 @@ JsonItem JsonPullReader::Unexpected(const JsonToken& token, std::string_view con
   }
   // Reported at the token's last byte; the end of the text is where it is.
   const std::size_t at = token.kind == JsonTokenKind::kEnd ? token.begin : token.end - 1;
-  return Refuse(JsonSyntaxProblem(context, "unexpected " + std::string(JsonTokenName(token.kind)), expected),
-                at);
+  return Refuse(
+      JsonSyntaxProblem(context, "unexpected " + std::string(JsonTokenName(token.kind)), expected),
+      at);
 }
 
 JsonItem JsonPullReader::Open(const JsonToken& token, bool object) {
@@ -54,8 +55,10 @@ JsonItem JsonPullReader::Close(const JsonToken& token) {
 
 JsonItem JsonPullReader::Value(const JsonToken& token) {
   switch (token.kind) {
-    case JsonTokenKind::kBeginArray: return Open(token, false);
-    case JsonTokenKind::kBeginObject: return Open(token, true);
+    case JsonTokenKind::kBeginArray:
+      return Open(token, false);
+    case JsonTokenKind::kBeginObject:
+      return Open(token, true);
     case JsonTokenKind::kString:
     case JsonTokenKind::kTrue:
     case JsonTokenKind::kFalse:
@@ -70,8 +73,10 @@ JsonItem JsonPullReader::Value(const JsonToken& token) {
       expect_ = Expect::kAfterValue;
       return item;
     }
-    case JsonTokenKind::kInvalid: return Unexpected(token, "value", "");
-    default: return Unexpected(token, "value", kAnyValue);
+    case JsonTokenKind::kInvalid:
+      return Unexpected(token, "value", "");
+    default:
+      return Unexpected(token, "value", kAnyValue);
   }
 }
 
@@ -86,7 +91,8 @@ JsonItem JsonPullReader::Next() {
     if (text_.starts_with(kByteOrderMark)) return Refuse("byte-order mark before the value", 0);
     if (text_.starts_with(kByteOrderMark.substr(0, 1))) {
       std::size_t at = 1;
-      while (at < text_.size() && at < kByteOrderMark.size() && text_[at] == kByteOrderMark[at]) ++at;
+      while (at < text_.size() && at < kByteOrderMark.size() && text_[at] == kByteOrderMark[at])
+        ++at;
       return Refuse(JsonSyntaxProblem("value", "invalid literal", ""), at);
     }
     expect_ = Expect::kValue;
@@ -95,7 +101,8 @@ JsonItem JsonPullReader::Next() {
   const JsonToken token = ScanJsonToken(text_, position_);
   position_ = token.kind == JsonTokenKind::kInvalid ? token.begin : token.end;
   switch (expect_) {
-    case Expect::kValue: return Value(token);
+    case Expect::kValue:
+      return Value(token);
     case Expect::kFirstElement:
       if (token.kind == JsonTokenKind::kEndArray) return Close(token);
       return Value(token);
@@ -103,11 +110,13 @@ JsonItem JsonPullReader::Next() {
       if (token.kind == JsonTokenKind::kEndObject) return Close(token);
       [[fallthrough]];
     case Expect::kName:
-      if (token.kind != JsonTokenKind::kString) return Unexpected(token, "object key", "string literal");
+      if (token.kind != JsonTokenKind::kString)
+        return Unexpected(token, "object key", "string literal");
       expect_ = Expect::kSeparator;
       return {JsonItem::Kind::kName, token};
     case Expect::kSeparator:
-      if (token.kind != JsonTokenKind::kNameSeparator) return Unexpected(token, "object separator", "':'");
+      if (token.kind != JsonTokenKind::kNameSeparator)
+        return Unexpected(token, "object separator", "':'");
       expect_ = Expect::kValue;
       return Next();
     case Expect::kAfterValue:
@@ -132,7 +141,8 @@ JsonItem JsonPullReader::Next() {
       if (token.kind == JsonTokenKind::kEndArray) return Close(token);
       return Unexpected(token, "array", "']'");
     case Expect::kStart:
-    case Expect::kDone: break;
+    case Expect::kDone:
+      break;
   }
   return Refuse("syntax error", token.begin);
 }

@@ -53,7 +53,16 @@ class JsonPullReader {
   }
 
  private:
-  enum class Expect { kStart, kValue, kFirstElement, kFirstName, kName, kSeparator, kAfterValue, kDone };
+  enum class Expect {
+    kStart,
+    kValue,
+    kFirstElement,
+    kFirstName,
+    kName,
+    kSeparator,
+    kAfterValue,
+    kDone
+  };
 
   JsonItem Value(const JsonToken& token);
   JsonItem Open(const JsonToken& token, bool object);
@@ -126,7 +135,8 @@ JsonItem ReadTopLevelMembers(JsonPullReader& reader, OnMember&& on_member) {
         }
         break;
       case JsonItem::Kind::kEnd:
-      case JsonItem::Kind::kRefused: return item;
+      case JsonItem::Kind::kRefused:
+        return item;
     }
   }
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 Status WriteMessageLine(ByteSink& out, std::string_view bytes) {
-  if (bytes.find('\n') != std::string_view::npos) return BridgeError(std::string(kRawNewlineMessage));
+  if (bytes.find('\n') != std::string_view::npos)
+    return BridgeError(std::string(kRawNewlineMessage));
   if (auto written = out.Write(bytes); !written) return written;
   if (auto written = out.Write("\n"); !written) return written;
   return out.Flush();

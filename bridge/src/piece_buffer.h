@@ -55,10 +55,10 @@ class PieceBuffer {
   // first n bytes written there.
   std::span<char> Space() {
     if (pieces_.empty() || pieces_.back().used == pieces_.back().capacity) {
-      const std::size_t capacity =
-          pieces_.empty() ? first_piece_size_
-                          : std::min(pieces_.back().capacity * 2,
-                                     std::max(kLargestPieceSize, first_piece_size_));
+      const std::size_t capacity = pieces_.empty()
+                                       ? first_piece_size_
+                                       : std::min(pieces_.back().capacity * 2,
+                                                  std::max(kLargestPieceSize, first_piece_size_));
       pieces_.push_back(Piece{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
     }
     Piece& last = pieces_.back();

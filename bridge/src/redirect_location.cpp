@@ -27,14 +27,16 @@ UriParts Split(std::string_view text) {
     text = text.substr(0, question);
   }
   // A scheme is what comes before the first ':' when no '/' comes before it, and is not empty.
-  if (const auto colon = text.find(':'); colon != std::string_view::npos && colon > 0 &&
-                                         text.substr(0, colon).find('/') == std::string_view::npos) {
+  if (const auto colon = text.find(':');
+      colon != std::string_view::npos && colon > 0 &&
+      text.substr(0, colon).find('/') == std::string_view::npos) {
     parts.scheme = text.substr(0, colon);
     text = text.substr(colon + 1);
   }
   if (text.starts_with("//")) {
     const auto path_begin = text.find('/', 2);
-    parts.authority = text.substr(2, path_begin == std::string_view::npos ? text.npos : path_begin - 2);
+    parts.authority =
+        text.substr(2, path_begin == std::string_view::npos ? text.npos : path_begin - 2);
     text = path_begin == std::string_view::npos ? std::string_view() : text.substr(path_begin);
   }
   parts.path = text;

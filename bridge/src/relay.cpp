@@ -33,17 +33,17 @@ Status RunRelay(const BridgeConfig& config, ByteSource& input, ByteSink& output,
 
     // The next line is read only after this forward has finished: one message in flight.
     const ForwardOutcome outcome = ForwardMessage(config, http, request_line);
-    const Status written = std::visit(
-        Overloaded{
-            [&](const Reply& reply) { return WriteMessageLine(output, reply.body); },
-            [&](const NoReply&) -> Status { return Ok{}; },
-            [&](const Failed& failed) -> Status {
-              auto reply = MakeErrorReply(request_line, failed.error);
-              if (!reply) return reply.error();
-              return WriteMessageLine(output, reply.value());
-            },
-        },
-        outcome);
+    const Status written =
+        std::visit(Overloaded{
+                       [&](const Reply& reply) { return WriteMessageLine(output, reply.body); },
+                       [&](const NoReply&) -> Status { return Ok{}; },
+                       [&](const Failed& failed) -> Status {
+                         auto reply = MakeErrorReply(request_line, failed.error);
+                         if (!reply) return reply.error();
+                         return WriteMessageLine(output, reply.value());
+                       },
+                   },
+                   outcome);
     if (!written) return written;
   }
 }

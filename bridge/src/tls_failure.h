@@ -6,13 +6,13 @@
 
 // The checks of the server's certificate that can fail; several may fail at once.
 enum TlsCheck : unsigned {
-  kTlsUntrustedRoot = 1u << 0,        // unknown or untrusted root
-  kTlsOutsideValidity = 1u << 1,      // expired or not yet valid
-  kTlsOtherName = 1u << 2,            // issued for another name
+  kTlsUntrustedRoot = 1u << 0,    // unknown or untrusted root
+  kTlsOutsideValidity = 1u << 1,  // expired or not yet valid
+  kTlsOtherName = 1u << 2,        // issued for another name
   kTlsRevoked = 1u << 3,
-  kTlsRevocationUnknown = 1u << 4,    // revocation could not be checked
-  kTlsWrongUsage = 1u << 5,           // not meant for a server
-  kTlsInvalidCertificate = 1u << 6,   // malformed or otherwise unusable
+  kTlsRevocationUnknown = 1u << 4,   // revocation could not be checked
+  kTlsWrongUsage = 1u << 5,          // not meant for a server
+  kTlsInvalidCertificate = 1u << 6,  // malformed or otherwise unusable
 };
 using TlsChecks = unsigned;  // a set of TlsCheck
 

@@ -1,6 +1,5 @@
 #include "unicode_text.h"
 
-
 namespace {
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -40,13 +39,16 @@ DecodeStep DecodeAt(std::string_view bytes, std::size_t i) {
   char32_t cp;
   unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1; cp = lead & 0x1F;
+    need = 1;
+    cp = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2; cp = lead & 0x0F;
+    need = 2;
+    cp = lead & 0x0F;
     if (lead == 0xE0) low = 0xA0;   // no overlong forms
     if (lead == 0xED) high = 0x9F;  // no surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3; cp = lead & 0x07;
+    need = 3;
+    cp = lead & 0x07;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
   } else {

@@ -15,8 +15,8 @@ std::string Utf16ToUtf8Lossy(std::u16string_view text);
 
 // Where a byte sequence stops being UTF-8, as the strict decoder sees it.
 struct Utf8Problem {
-  std::size_t index = 0;      // first byte of the bad sequence
-  std::size_t length = 0;     // bytes of the invalid sequence; 0 when the input ends inside it
+  std::size_t index = 0;   // first byte of the bad sequence
+  std::size_t length = 0;  // bytes of the invalid sequence; 0 when the input ends inside it
   std::string Message() const;
 };
 

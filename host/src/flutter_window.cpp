@@ -33,8 +33,8 @@ bool FlutterWindow::OnCreate() {
   RegisterAllPlugins(view_controller->engine());
   SetContent(view_controller->view()->GetNativeWindow());
 
-  window_channel = OpenWindowChannel(view_controller->engine()->messenger(), WindowKind::kMain,
-                                     NativeHandle());
+  window_channel =
+      OpenWindowChannel(view_controller->engine()->messenger(), WindowKind::kMain, NativeHandle());
 
   view_controller->ForceRedraw();
   return true;

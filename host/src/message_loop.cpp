@@ -8,8 +8,7 @@ namespace {
 constexpr UINT kWakeUpMs = 100;
 }  // namespace
 
-MessageLoop::MessageLoop(std::function<bool()> while_true)
-    : keep_running(std::move(while_true)) {}
+MessageLoop::MessageLoop(std::function<bool()> while_true) : keep_running(std::move(while_true)) {}
 
 void MessageLoop::Run() {
   running = true;

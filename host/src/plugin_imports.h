@@ -17,4 +17,5 @@ VEMBRA_PLUGINS(VEMBRA_DECLARE_PLUGIN_IMPORT)
 // The multi-window plug-in reports each secondary window it creates through this callback;
 // the argument is that window's flutter::FlutterViewController.
 typedef void (*DesktopMultiWindowWindowCreatedCallback)(void* flutter_view_controller);
-VEMBRA_PLUGIN_IMPORT void DesktopMultiWindowSetWindowCreatedCallback(DesktopMultiWindowWindowCreatedCallback callback);
+VEMBRA_PLUGIN_IMPORT void DesktopMultiWindowSetWindowCreatedCallback(
+    DesktopMultiWindowWindowCreatedCallback callback);

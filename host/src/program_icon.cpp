@@ -1,10 +1,9 @@
 #include "program_icon.h"
 
 win32::OwnedIcon LoadProgramIcon(int width_metric, int height_metric) {
-  return win32::OwnedIcon(static_cast<HICON>(
-      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconResource),
-                   IMAGE_ICON, ::GetSystemMetrics(width_metric),
-                   ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR)));
+  return win32::OwnedIcon(static_cast<HICON>(::LoadImageW(
+      ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconResource), IMAGE_ICON,
+      ::GetSystemMetrics(width_metric), ::GetSystemMetrics(height_metric), LR_DEFAULTCOLOR)));
 }
 
 const ProgramIconPair& SharedSubWindowIcons() {

@@ -33,7 +33,8 @@ class RunnerWindowClass {
       window_class.cbClsExtra = 0;
       window_class.cbWndExtra = 0;
       window_class.hInstance = ::GetModuleHandleW(nullptr);
-      window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kProgramIconResource));
+      window_class.hIcon =
+          ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kProgramIconResource));
       window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
       window_class.hbrBackground = nullptr;
       window_class.lpszMenuName = nullptr;

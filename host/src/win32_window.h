@@ -23,7 +23,8 @@ struct WindowOrigin {
 
 // Outer size of a window, frame included, in logical pixels.
 struct WindowSize {
-  WindowSize(int32_t outer_width, int32_t outer_height) : width(outer_width), height(outer_height) {}
+  WindowSize(int32_t outer_width, int32_t outer_height)
+      : width(outer_width), height(outer_height) {}
   int32_t width;
   int32_t height;
 };

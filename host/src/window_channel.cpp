@@ -62,9 +62,9 @@ struct KindLines {
 const KindLines& LinesOf(WindowKind kind) {
   static const KindLines kMain{"[C++] MethodChannel registered on ",
                                "[C++] MethodChannel called: ", "[C++] Unknown method: "};
-  static const KindLines kSecondary{"[C++] SubWindow MethodChannel registered on ",
-                                    "[C++] SubWindow MethodChannel called: ",
-                                    "[C++] SubWindow unknown method: "};
+  static const KindLines kSecondary{
+      "[C++] SubWindow MethodChannel registered on ",
+      "[C++] SubWindow MethodChannel called: ", "[C++] SubWindow unknown method: "};
   return kind == WindowKind::kMain ? kMain : kSecondary;
 }
 

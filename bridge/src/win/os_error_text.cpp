@@ -21,8 +21,8 @@ std::string FormatOsError(std::string_view description, std::string_view code) {
 
 // The system's message for a Win32 code or an HRESULT, trimmed; empty when it has none.
 std::string SystemMessage(DWORD code) {
-  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   // WinHTTP's codes have their texts in winhttp.dll's message table (Wine's has none).
   HMODULE source = nullptr;
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
@@ -50,4 +50,6 @@ std::string HresultText(long result) {
   return FormatOsError(SystemMessage(static_cast<DWORD>(result)), code);
 }
 
-std::string ErrnoText(int error) { return FormatOsError(std::strerror(error), std::to_string(error)); }
+std::string ErrnoText(int error) {
+  return FormatOsError(std::strerror(error), std::to_string(error));
+}

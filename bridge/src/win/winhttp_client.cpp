@@ -39,7 +39,8 @@ constexpr std::size_t kBodyPieceSize = 1024 * 1024;
 
 Result<win32::OwnedInternetHandle> OpenSession(const std::string& url) {
   win32::OwnedInternetHandle session(WinHttpOpen(kBridgeUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                                 0));
   if (!session) return LastWinHttpError(url, ExchangeStep::kOpen);
   return session;
 }
@@ -94,7 +95,8 @@ Status WriteBody(HINTERNET request, std::string_view body, const std::string& ur
       return LastWinHttpError(url, ExchangeStep::kSend);
     }
     if (written == 0) {  // no progress: never loop on it
-      return ToBridgeError(MapWinHttpError(ERROR_WINHTTP_CONNECTION_ERROR, url, ExchangeStep::kSend));
+      return ToBridgeError(
+          MapWinHttpError(ERROR_WINHTTP_CONNECTION_ERROR, url, ExchangeStep::kSend));
     }
     body.remove_prefix(written);
   }
@@ -109,7 +111,8 @@ Status SendRequest(HINTERNET request, const Hop& hop, const std::wstring& header
   SecureFailureWatch watch;
   if (auto listening = watch.Listen(request, hop.url); !listening) return listening;
   const DWORD body_size = hop.body ? static_cast<DWORD>(hop.body->size()) : 0;
-  const bool with_headers = hop.body && !hop.body->empty() && hop.body->size() <= kBodyWithHeadersLimit;
+  const bool with_headers =
+      hop.body && !hop.body->empty() && hop.body->size() <= kBodyWithHeadersLimit;
   void* body_data = with_headers ? const_cast<char*>(hop.body->data()) : WINHTTP_NO_REQUEST_DATA;
   if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()), body_data,
                           with_headers ? body_size : 0, body_size, watch.Context())) {
@@ -120,7 +123,8 @@ Status SendRequest(HINTERNET request, const Hop& hop, const std::wstring& header
 }
 
 Result<DWORD> ReceiveStatus(HINTERNET request, const std::string& url) {
-  if (!WinHttpReceiveResponse(request, nullptr)) return LastWinHttpError(url, ExchangeStep::kReceive);
+  if (!WinHttpReceiveResponse(request, nullptr))
+    return LastWinHttpError(url, ExchangeStep::kReceive);
   DWORD status = 0;
   DWORD status_size = sizeof status;
   if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -160,11 +164,13 @@ struct Redirect {
 };
 
 std::optional<Redirect> FollowedRedirect(HINTERNET request, DWORD status, const std::string& url) {
-  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return std::nullopt;
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+    return std::nullopt;
   const auto location = QueryHeader(request, WINHTTP_QUERY_LOCATION);
   if (!location) return std::nullopt;
   std::string next = ResolveRedirectLocationHeader(
-      url, std::u16string_view(reinterpret_cast<const char16_t*>(location->data()), location->size()));
+      url,
+      std::u16string_view(reinterpret_cast<const char16_t*>(location->data()), location->size()));
   Result<ParsedUrl> target = ParseUrl(next);
   return Redirect{std::move(next), std::move(target)};
 }

@@ -35,11 +35,16 @@ constexpr std::pair<DWORD, TlsChecks> kSecureErrorCodes[] = {
 
 std::string_view UnmappedErrorDetail(ExchangeStep step) {
   switch (step) {
-    case ExchangeStep::kOpen: return "error opening request";
-    case ExchangeStep::kConfigure: return "error setting request options";
-    case ExchangeStep::kSend: return "error sending request";
-    case ExchangeStep::kReceive: return "error receiving response";
-    case ExchangeStep::kReadBody: return "error reading response body";
+    case ExchangeStep::kOpen:
+      return "error opening request";
+    case ExchangeStep::kConfigure:
+      return "error setting request options";
+    case ExchangeStep::kSend:
+      return "error sending request";
+    case ExchangeStep::kReceive:
+      return "error receiving response";
+    case ExchangeStep::kReadBody:
+      return "error reading response body";
   }
   return "error sending request";
 }

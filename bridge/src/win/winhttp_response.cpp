@@ -93,7 +93,8 @@ Result<std::string> WinHttpResponse::ReadBody() {
     } else {
       const std::span<char> space = pieces.Space();
       const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), available));
-      if (!WinHttpReadData(request_.get(), space.data(), wanted, &read)) read_error = GetLastError();
+      if (!WinHttpReadData(request_.get(), space.data(), wanted, &read))
+        read_error = GetLastError();
       pieces.Commit(read);
     }
     if (read_error) return failed(*read_error);

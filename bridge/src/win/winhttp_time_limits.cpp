@@ -32,7 +32,8 @@ Result<DWORD> ExchangeTimeLimits::Remaining(const std::string& url) const {
   return left;
 }
 
-Status ExchangeTimeLimits::SetAll(HINTERNET request, const std::string& url, DWORD left, DWORD lookup) {
+Status ExchangeTimeLimits::SetAll(HINTERNET request, const std::string& url, DWORD left,
+                                  DWORD lookup) {
   const int all = static_cast<int>(left);
   const int connect = static_cast<int>(std::min(left, Clamped(connect_)));
   if (!WinHttpSetTimeouts(request, static_cast<int>(lookup), connect, all, all) ||
@@ -43,7 +44,8 @@ Status ExchangeTimeLimits::SetAll(HINTERNET request, const std::string& url, DWO
   return Ok{};
 }
 
-Status ExchangeTimeLimits::BeforeSend(HINTERNET request, const std::string& url, NameLookup lookup) {
+Status ExchangeTimeLimits::BeforeSend(HINTERNET request, const std::string& url,
+                                      NameLookup lookup) {
   auto left = Remaining(url);
   if (!left) return left.error();
   // A lookup without a limit (0) is made on the calling thread; a local one cannot wait.

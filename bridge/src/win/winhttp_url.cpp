@@ -13,7 +13,8 @@ namespace {
 // "scheme:" at the start: a letter, then letters, digits, "+", "-" or ".".
 bool HasScheme(std::string_view url) {
   const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url[0]))) {
     return false;
   }
   return std::all_of(url.begin(), url.begin() + colon, [](char c) {
@@ -73,10 +74,10 @@ bool ParsedUrl::SameOrigin(const ParsedUrl& other) const {
 }
 
 Result<ParsedUrl> ParseUrl(const std::string& url) {
-  if (!HasScheme(url)) return UrlError(url, TransportErrorKind::kBadUrl, "relative URL without a base");
+  if (!HasScheme(url))
+    return UrlError(url, TransportErrorKind::kBadUrl, "relative URL without a base");
   // The fragment never goes to the server; some WinHTTP builds would escape it into the path.
-  const std::wstring wide =
-      win32::Utf8ToUtf16Lossy(std::string_view(url).substr(0, url.find('#')));
+  const std::wstring wide = win32::Utf8ToUtf16Lossy(std::string_view(url).substr(0, url.find('#')));
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);

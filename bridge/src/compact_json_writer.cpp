@@ -65,9 +65,7 @@ void WalkObjects(std::string_view value, OnName&& on_name, OnEnd&& on_end) {
         name_next = token.kind == JsonTokenKind::kBeginObject;
         open[depth++] = {token.begin, name_next, true, 0, 0};
         break;
-      case JsonTokenKind::kValueSeparator:
-        name_next = open[depth - 1].object;
-        break;
+      case JsonTokenKind::kValueSeparator: name_next = open[depth - 1].object; break;
       case JsonTokenKind::kString: {
         if (!name_next) break;
         name_next = false;
@@ -85,14 +83,10 @@ void WalkObjects(std::string_view value, OnName&& on_name, OnEnd&& on_end) {
         on_end(object.begin, token.end, object.members, object.sorted);
         break;
       }
-      case JsonTokenKind::kEndArray:
-        --depth;
-        break;
+      case JsonTokenKind::kEndArray: --depth; break;
       case JsonTokenKind::kEnd:
-      case JsonTokenKind::kInvalid:
-        return;
-      default:
-        break;  // ':' and the other values
+      case JsonTokenKind::kInvalid: return;
+      default: break;  // ':' and the other values
     }
   }
 }
@@ -195,19 +189,11 @@ class Writer {
   std::size_t Value(std::size_t at) {
     const JsonToken token = ScanJsonToken(value_, at);
     switch (token.kind) {
-      case JsonTokenKind::kBeginArray:
-        return Array(token.end);
-      case JsonTokenKind::kBeginObject:
-        return Object(token.begin);
-      case JsonTokenKind::kString:
-        String(token);
-        break;
-      case JsonTokenKind::kNumber:
-        Number(token);
-        break;
-      default:
-        out_.Append(Text(token));
-        break;  // true, false, null
+      case JsonTokenKind::kBeginArray: return Array(token.end);
+      case JsonTokenKind::kBeginObject: return Object(token.begin);
+      case JsonTokenKind::kString: String(token); break;
+      case JsonTokenKind::kNumber: Number(token); break;
+      default: out_.Append(Text(token)); break;  // true, false, null
     }
     return token.end;
   }

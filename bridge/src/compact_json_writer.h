@@ -27,27 +27,13 @@ void WriteJsonStringContent(std::string_view text, Append&& append) {
     append(text.substr(run, i - run));
     run = i + 1;
     switch (c) {
-      case '"':
-        append("\\\"");
-        break;
-      case '\\':
-        append("\\\\");
-        break;
-      case '\b':
-        append("\\b");
-        break;
-      case '\t':
-        append("\\t");
-        break;
-      case '\n':
-        append("\\n");
-        break;
-      case '\f':
-        append("\\f");
-        break;
-      case '\r':
-        append("\\r");
-        break;
+      case '"': append("\\\""); break;
+      case '\\': append("\\\\"); break;
+      case '\b': append("\\b"); break;
+      case '\t': append("\\t"); break;
+      case '\n': append("\\n"); break;
+      case '\f': append("\\f"); break;
+      case '\r': append("\\r"); break;
       default: {
         const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         append(std::string_view(escape, sizeof escape));

@@ -90,20 +90,14 @@ Utf8Lead LeadOf(unsigned char c) {
 JsonToken ScanEscape(std::string_view text, std::size_t begin, std::size_t at, std::size_t& end) {
   if (at + 1 >= text.size()) return Invalid(begin, text.size(), kForbiddenEscape);
   switch (text[at + 1]) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
+    // The escapes that stand for one character, as a list.
+    // clang-format off
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      // clang-format on
       end = at + 2;
       return Token(JsonTokenKind::kString, begin, end);
-    case 'u':
-      break;
-    default:
-      return Invalid(begin, at + 1, kForbiddenEscape);
+    case 'u': break;
+    default: return Invalid(begin, at + 1, kForbiddenEscape);
   }
   const HexRead first = ReadHex4(text, at + 2);
   if (first.code_point < 0) return Invalid(begin, first.stop, kHexDigits);
@@ -314,26 +308,13 @@ std::size_t json_scanner_detail::DecodeEscape(std::string_view token, std::size_
                                               char (&out)[4], std::size_t& size) {
   size = 1;
   switch (token[at + 1]) {
-    case 'b':
-      out[0] = '\b';
-      return 2;
-    case 'f':
-      out[0] = '\f';
-      return 2;
-    case 'n':
-      out[0] = '\n';
-      return 2;
-    case 'r':
-      out[0] = '\r';
-      return 2;
-    case 't':
-      out[0] = '\t';
-      return 2;
-    case 'u':
-      break;
-    default:
-      out[0] = token[at + 1];
-      return 2;  // '"', '\\' or '/'
+    case 'b': out[0] = '\b'; return 2;
+    case 'f': out[0] = '\f'; return 2;
+    case 'n': out[0] = '\n'; return 2;
+    case 'r': out[0] = '\r'; return 2;
+    case 't': out[0] = '\t'; return 2;
+    case 'u': break;
+    default: out[0] = token[at + 1]; return 2;  // '"', '\\' or '/'
   }
   std::uint32_t code_point = static_cast<std::uint32_t>(ReadHex4(token, at + 2).code_point);
   std::size_t length = 6;
@@ -350,71 +331,41 @@ JsonToken ScanJsonToken(std::string_view text, std::size_t at) {
   at = SkipJsonWhiteSpace(text, at);
   if (at == text.size() || text[at] == '\0') return Token(JsonTokenKind::kEnd, at, at);
   switch (text[at]) {
-    case '[':
-      return Token(JsonTokenKind::kBeginArray, at, at + 1);
-    case ']':
-      return Token(JsonTokenKind::kEndArray, at, at + 1);
-    case '{':
-      return Token(JsonTokenKind::kBeginObject, at, at + 1);
-    case '}':
-      return Token(JsonTokenKind::kEndObject, at, at + 1);
-    case ':':
-      return Token(JsonTokenKind::kNameSeparator, at, at + 1);
-    case ',':
-      return Token(JsonTokenKind::kValueSeparator, at, at + 1);
-    case 't':
-      return ScanLiteral(text, at, "true", JsonTokenKind::kTrue);
-    case 'f':
-      return ScanLiteral(text, at, "false", JsonTokenKind::kFalse);
-    case 'n':
-      return ScanLiteral(text, at, "null", JsonTokenKind::kNull);
-    case '"':
-      return ScanString(text, at);
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
+    case '[': return Token(JsonTokenKind::kBeginArray, at, at + 1);
+    case ']': return Token(JsonTokenKind::kEndArray, at, at + 1);
+    case '{': return Token(JsonTokenKind::kBeginObject, at, at + 1);
+    case '}': return Token(JsonTokenKind::kEndObject, at, at + 1);
+    case ':': return Token(JsonTokenKind::kNameSeparator, at, at + 1);
+    case ',': return Token(JsonTokenKind::kValueSeparator, at, at + 1);
+    case 't': return ScanLiteral(text, at, "true", JsonTokenKind::kTrue);
+    case 'f': return ScanLiteral(text, at, "false", JsonTokenKind::kFalse);
+    case 'n': return ScanLiteral(text, at, "null", JsonTokenKind::kNull);
+    case '"': return ScanString(text, at);
+    // A number starts with a sign or a digit.
+    // clang-format off
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      // clang-format on
       return ScanNumber(text, at);
-    default:
-      return Invalid(at, at, kInvalidLiteral);
+    default: return Invalid(at, at, kInvalidLiteral);
   }
 }
 
 std::string_view JsonTokenName(JsonTokenKind kind) {
   switch (kind) {
-    case JsonTokenKind::kBeginArray:
-      return "'['";
-    case JsonTokenKind::kEndArray:
-      return "']'";
-    case JsonTokenKind::kBeginObject:
-      return "'{'";
-    case JsonTokenKind::kEndObject:
-      return "'}'";
-    case JsonTokenKind::kNameSeparator:
-      return "':'";
-    case JsonTokenKind::kValueSeparator:
-      return "','";
-    case JsonTokenKind::kTrue:
-      return "true literal";
-    case JsonTokenKind::kFalse:
-      return "false literal";
-    case JsonTokenKind::kNull:
-      return "null literal";
-    case JsonTokenKind::kString:
-      return "string literal";
-    case JsonTokenKind::kNumber:
-      return "number literal";
-    case JsonTokenKind::kEnd:
-      return "end of input";
-    case JsonTokenKind::kInvalid:
-      break;
+    case JsonTokenKind::kBeginArray: return "'['";
+    case JsonTokenKind::kEndArray: return "']'";
+    case JsonTokenKind::kBeginObject: return "'{'";
+    case JsonTokenKind::kEndObject: return "'}'";
+    case JsonTokenKind::kNameSeparator: return "':'";
+    case JsonTokenKind::kValueSeparator: return "','";
+    case JsonTokenKind::kTrue: return "true literal";
+    case JsonTokenKind::kFalse: return "false literal";
+    case JsonTokenKind::kNull: return "null literal";
+    case JsonTokenKind::kString: return "string literal";
+    case JsonTokenKind::kNumber: return "number literal";
+    case JsonTokenKind::kEnd: return "end of input";
+    case JsonTokenKind::kInvalid: break;
   }
   return "invalid token";
 }

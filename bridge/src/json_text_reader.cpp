@@ -55,10 +55,8 @@ JsonItem JsonPullReader::Close(const JsonToken& token) {
 
 JsonItem JsonPullReader::Value(const JsonToken& token) {
   switch (token.kind) {
-    case JsonTokenKind::kBeginArray:
-      return Open(token, false);
-    case JsonTokenKind::kBeginObject:
-      return Open(token, true);
+    case JsonTokenKind::kBeginArray: return Open(token, false);
+    case JsonTokenKind::kBeginObject: return Open(token, true);
     case JsonTokenKind::kString:
     case JsonTokenKind::kTrue:
     case JsonTokenKind::kFalse:
@@ -73,10 +71,8 @@ JsonItem JsonPullReader::Value(const JsonToken& token) {
       expect_ = Expect::kAfterValue;
       return item;
     }
-    case JsonTokenKind::kInvalid:
-      return Unexpected(token, "value", "");
-    default:
-      return Unexpected(token, "value", kAnyValue);
+    case JsonTokenKind::kInvalid: return Unexpected(token, "value", "");
+    default: return Unexpected(token, "value", kAnyValue);
   }
 }
 
@@ -101,8 +97,7 @@ JsonItem JsonPullReader::Next() {
   const JsonToken token = ScanJsonToken(text_, position_);
   position_ = token.kind == JsonTokenKind::kInvalid ? token.begin : token.end;
   switch (expect_) {
-    case Expect::kValue:
-      return Value(token);
+    case Expect::kValue: return Value(token);
     case Expect::kFirstElement:
       if (token.kind == JsonTokenKind::kEndArray) return Close(token);
       return Value(token);
@@ -141,8 +136,7 @@ JsonItem JsonPullReader::Next() {
       if (token.kind == JsonTokenKind::kEndArray) return Close(token);
       return Unexpected(token, "array", "']'");
     case Expect::kStart:
-    case Expect::kDone:
-      break;
+    case Expect::kDone: break;
   }
   return Refuse("syntax error", token.begin);
 }

@@ -135,8 +135,7 @@ JsonItem ReadTopLevelMembers(JsonPullReader& reader, OnMember&& on_member) {
         }
         break;
       case JsonItem::Kind::kEnd:
-      case JsonItem::Kind::kRefused:
-        return item;
+      case JsonItem::Kind::kRefused: return item;
     }
   }
 }

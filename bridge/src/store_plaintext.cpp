@@ -14,15 +14,11 @@ constexpr const char* kNotAnObject = "secure-store JSON is not an object";
 std::string_view KindOf(const JsonItem& first) {
   if (first.kind == JsonItem::Kind::kBeginArray) return "sequence";
   switch (first.token.kind) {
-    case JsonTokenKind::kString:
-      return "string";
+    case JsonTokenKind::kString: return "string";
     case JsonTokenKind::kTrue:
-    case JsonTokenKind::kFalse:
-      return "boolean";
-    case JsonTokenKind::kNull:
-      return "null";
-    default:
-      return "number";
+    case JsonTokenKind::kFalse: return "boolean";
+    case JsonTokenKind::kNull: return "null";
+    default: return "number";
   }
 }
 

@@ -200,9 +200,7 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
       return 0;
     }
 
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-      UpdateTheme(window);
-      return 0;
+    case WM_DWMCOLORIZATIONCOLORCHANGED: UpdateTheme(window); return 0;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
 }

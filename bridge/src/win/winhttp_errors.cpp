@@ -35,16 +35,11 @@ constexpr std::pair<DWORD, TlsChecks> kSecureErrorCodes[] = {
 
 std::string_view UnmappedErrorDetail(ExchangeStep step) {
   switch (step) {
-    case ExchangeStep::kOpen:
-      return "error opening request";
-    case ExchangeStep::kConfigure:
-      return "error setting request options";
-    case ExchangeStep::kSend:
-      return "error sending request";
-    case ExchangeStep::kReceive:
-      return "error receiving response";
-    case ExchangeStep::kReadBody:
-      return "error reading response body";
+    case ExchangeStep::kOpen: return "error opening request";
+    case ExchangeStep::kConfigure: return "error setting request options";
+    case ExchangeStep::kSend: return "error sending request";
+    case ExchangeStep::kReceive: return "error receiving response";
+    case ExchangeStep::kReadBody: return "error reading response body";
   }
   return "error sending request";
 }
@@ -70,12 +65,8 @@ TransportError MapWinHttpError(DWORD code, const std::string& url, ExchangeStep 
     return error;
   }
   switch (code) {
-    case ERROR_WINHTTP_INVALID_URL:
-      error.kind = TransportErrorKind::kBadUrl;
-      break;
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-      error.kind = TransportErrorKind::kUnknownScheme;
-      break;
+    case ERROR_WINHTTP_INVALID_URL: error.kind = TransportErrorKind::kBadUrl; break;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: error.kind = TransportErrorKind::kUnknownScheme; break;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       error.kind = TransportErrorKind::kDnsFailed;
       error.detail = "failed to resolve host";
@@ -98,8 +89,7 @@ TransportError MapWinHttpError(DWORD code, const std::string& url, ExchangeStep 
     case WSAETIMEDOUT:  // what some WinHTTP builds pass up from the socket
       error.detail = "operation timed out";
       break;
-    default:
-      error.detail = std::string(UnmappedErrorDetail(step));
+    default: error.detail = std::string(UnmappedErrorDetail(step));
   }
   return error;
 }

@@ -79,13 +79,17 @@ function(flutter_add_wrapper target)
     list(APPEND sources ${FLUTTER_WRAPPER_DIR}/${source})
   endforeach()
   add_library(${target} STATIC ${sources})
-  # The platform's headers are third-party code to their users: no warnings of ours in them.
-  target_include_directories(${target} SYSTEM PUBLIC ${FLUTTER_WRAPPER_DIR}/include)
   target_include_directories(${target} PRIVATE ${FLUTTER_WRAPPER_DIR})
   target_link_libraries(${target} PUBLIC flutter_windows)
   set_target_properties(${target} PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON)
-  # A real platform's wrapper builds with its own flags; the stand-in's is this tree's code.
-  if(NOT FLUTTER_PLATFORM_BUILT_HERE)
+  # The stand-in's wrapper is this tree's code, linked into the programs: at their warning
+  # level, headers included. A real platform's is third-party code: its own flags, and its
+  # headers are system headers to their users.
+  if(FLUTTER_PLATFORM_BUILT_HERE)
+    target_include_directories(${target} PUBLIC ${FLUTTER_WRAPPER_DIR}/include)
+    vembra_product_code(${target})
+  else()
+    target_include_directories(${target} SYSTEM PUBLIC ${FLUTTER_WRAPPER_DIR}/include)
     vembra_third_party_code(${target})
   endif()
 endfunction()

@@ -1,6 +1,6 @@
-"""Every compile of the build tree has its warning level: the programs' own sources the
-highest, with every warning an error; every other source of the tree at least -Wall -Wextra;
-GoogleTest its own flags. And the product's level is real: its own compile command, given a source with a
+"""Every compile of the build tree has its warning level: the programs' own sources, and the
+stand-in platform's wrapper that they link, the highest, with every warning an error; every
+other source of the tree at least -Wall -Wextra; GoogleTest its own flags. And the product's level is real: its own compile command, given a source with a
 shadowed name, fails.
 
 Arguments: SOURCE_DIR BUILD_DIR."""
@@ -67,6 +67,11 @@ class WarningLevels(unittest.TestCase):
         for c in tree:
             with self.subTest(c.file):
                 self.assertTrue(c.has_all(TREE_WARNINGS), c.command)
+        # The stand-in platform's wrapper, laid out and built here, is linked into the host.
+        wrapper = [c for c in tree if "/cpp_client_wrapper/" in c.file]
+        self.assertTrue(wrapper)
+        for c in wrapper:
+            self.assertTrue(c.has_all(PRODUCT_WARNINGS), c.command)
         # GoogleTest keeps its own flags (-Wall -Wextra among them), and none that are only ours.
         googletest = [c for c in outside if "/googletest/" in c.file]
         self.assertTrue(googletest)

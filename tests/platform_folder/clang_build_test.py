@@ -60,6 +60,15 @@ class ClangBuild(unittest.TestCase):
             self.assertEqual(os.path.basename(c.words[0]), "clang++-14", c.command)
             self.assertIn("--target=x86_64-w64-mingw32", c.words, c.command)
             self.assertTrue(c.has_all(compile_commands.PRODUCT_WARNINGS), c.command)
+            if "/host/src/" in c.file:  # the platform's headers are system headers to the host
+                system = [w for i, w in enumerate(c.words) if c.words[i - 1] == "-isystem"]
+                self.assertIn(os.path.join(TEAM.platform, "cpp_client_wrapper", "include"), system)
+        # The wrapper of a platform folder from elsewhere is the platform's: its own flags.
+        wrapper = [c for c in compile_commands.compiles(BUILD) if "/cpp_client_wrapper/" in c.file]
+        self.assertTrue(wrapper)
+        for c in wrapper:
+            self.assertNotIn("-Werror", c.words, c.command)
+            self.assertNotIn("-Wpedantic", c.words, c.command)
 
 
 if __name__ == "__main__":

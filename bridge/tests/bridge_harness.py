@@ -41,7 +41,8 @@ class AgentApi:
     """A loopback HTTP server. `answer(request)` gives the bytes to send (in one write) or a
     callable that takes the socket and does something else with it. `wrap(socket, number)`,
     when given, turns each accepted connection (numbered from 1) into the one to serve: a TLS
-    server makes its handshake there, and a connection whose handshake fails is closed."""
+    server makes its handshake there, and a connection whose handshake fails is closed (what
+    the server's side saw of it is kept in `handshake_failures`)."""
 
     def __init__(self, answer, port=0, keep_alive=False, wrap=None):
         self.answer = answer
@@ -49,6 +50,7 @@ class AgentApi:
         self.wrap = wrap
         self.connections = 0
         self.requests = []
+        self.handshake_failures = []
         self._lock = threading.Lock()
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -93,7 +95,9 @@ class AgentApi:
             conn.settimeout(30)
             try:
                 conn = self.wrap(conn, connection)
-            except OSError:  # ssl.SSLError among them: the client gave up on the handshake
+            except OSError as failure:  # ssl.SSLError among them: the client gave up on it
+                with self._lock:
+                    self.handshake_failures.append(f"connection {connection}: {failure!r}")
                 conn.close()
                 return
         with conn:

@@ -138,7 +138,7 @@ class TlsTest(ProcessTestCase):
                 url = f"https://{host}:{server.port}/api/v1/mcp"
                 code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
                                             b"\n".join(lines) + b"\n")
-                self.assertEqual((code, err), (0, b""))
+                self.assertEqual((code, err), (0, b""), server.handshake_failures)
                 self.assertEqual(out.split(b"\n"), [
                     lines[0], error_reply("2", "backend HTTP 202 with an empty body").encode(),
                     long_line, b""])
@@ -170,7 +170,7 @@ class TlsTest(ProcessTestCase):
         url = f"https://localhost:{server.port}/api/v1/mcp"
         code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
                                     b'{"id":1,"method":"a"}\n{"id":2,"method":"b"}\n')
-        self.assertEqual((code, err), (0, b""))
+        self.assertEqual((code, err), (0, b""), server.handshake_failures)
         first, second, rest = out.decode().split("\n")
         self.assertEqual((first, rest), ('{"id":1,"method":"a"}', ""))
         self.assertRegex(second, "^" + re.escape(
@@ -191,7 +191,7 @@ class TlsTest(ProcessTestCase):
         url = f"https://127.0.0.1:{server.port}/api/v1/mcp"
         code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
                                     b'{"id":1,"method":"m"}\n')
-        self.assertEqual((code, err), (0, b""))
+        self.assertEqual((code, err), (0, b""), server.handshake_failures)
         self.assertEqual(out.decode(), error_reply("1", "backend HTTP 307: moved") + "\n")
         self.assertEqual(plain.recorded(), [], "nothing went out in the clear")
 

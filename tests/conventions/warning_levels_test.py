@@ -68,7 +68,7 @@ class WarningLevels(unittest.TestCase):
             with self.subTest(c.file):
                 self.assertTrue(c.has_all(TREE_WARNINGS), c.command)
         # The stand-in platform's wrapper, laid out and built here, is linked into the host.
-        wrapper = [c for c in tree if "/cpp_client_wrapper/" in c.file]
+        wrapper = [c for c in self.compiles if "/cpp_client_wrapper/" in c.file]
         self.assertTrue(wrapper)
         for c in wrapper:
             self.assertTrue(c.has_all(PRODUCT_WARNINGS), c.command)

@@ -51,7 +51,8 @@ class ClangBuild(unittest.TestCase):
 
     def test_clang_compiled_the_programs_at_their_level(self):
         self.assertEqual(self.configured.returncode, 0)
-        product = [c for c in compile_commands.compiles(BUILD)
+        compiles = compile_commands.compiles(BUILD)
+        product = [c for c in compiles
                    if compile_commands.is_product_source(
                        compile_commands.source_relative(c, ARGS.source))]
         for folder in ("bridge/src/win/", "host/src/"):
@@ -64,7 +65,7 @@ class ClangBuild(unittest.TestCase):
                 system = [w for i, w in enumerate(c.words) if c.words[i - 1] == "-isystem"]
                 self.assertIn(os.path.join(TEAM.platform, "cpp_client_wrapper", "include"), system)
         # The wrapper of a platform folder from elsewhere is the platform's: its own flags.
-        wrapper = [c for c in compile_commands.compiles(BUILD) if "/cpp_client_wrapper/" in c.file]
+        wrapper = [c for c in compiles if "/cpp_client_wrapper/" in c.file]
         self.assertTrue(wrapper)
         for c in wrapper:
             self.assertNotIn("-Werror", c.words, c.command)

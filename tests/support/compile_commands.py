@@ -17,7 +17,6 @@ class Compile:
         self.command = entry["command"]
         self.words = shlex.split(self.command)
         self.file = os.path.normpath(os.path.join(self.directory, entry["file"]))
-        self.output = entry.get("output", "")
 
     def has_all(self, flags):
         return all(flag in self.words for flag in flags)

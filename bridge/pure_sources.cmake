@@ -3,10 +3,10 @@
 set(VEMBRA_BRIDGE_PURE_SOURCES
   src/agent_api.cpp
   src/bridge_config.cpp
-  src/compact_json_writer.cpp
   src/error_reply.cpp
-  src/json_scanner.cpp
-  src/json_text_reader.cpp
+  src/json/compact_json_writer.cpp
+  src/json/json_scanner.cpp
+  src/json/json_text_reader.cpp
   src/jsonrpc_request.cpp
   src/line_reader.cpp
   src/message_output.cpp

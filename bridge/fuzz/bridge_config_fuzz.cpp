@@ -13,23 +13,12 @@
 
 #include "bridge_config.h"
 #include "fuzz_support.h"
+#include "support/map_environment.h"
 
 namespace {
 
 constexpr const char16_t* kNames[] = {u"VEMBRA_HTTP_URL", u"VEMBRA_USE_KEYCHAIN", u"VEMBRA_TOKEN",
                                       u"VEMBRA_SECURE_STORE_PATH", u"VEMBRA_OTHER"};
-
-class RecordingEnvironment final : public Environment {
- public:
-  std::optional<std::u16string> Get(std::u16string_view name) const override {
-    reads.emplace_back(name);
-    const auto found = values.find(std::u16string(name));
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  }
-  std::map<std::u16string, std::u16string> values;
-  mutable std::vector<std::u16string> reads;
-};
 
 // UTF-8 bytes from the fuzzer as UTF-16, possibly with one unpaired surrogate put in.
 std::u16string Value(FuzzedDataProvider& input) {
@@ -82,10 +71,11 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  RecordingEnvironment env;
+  std::map<std::u16string, std::u16string> values;
   for (const char16_t* name : kNames) {
-    if (input.ConsumeBool()) env.values[name] = Value(input);
+    if (input.ConsumeBool()) values[name] = Value(input);
   }
+  const MapEnvironment env(values);
   const bool store_fails = input.ConsumeBool();
   const std::string stored = input.ConsumeRandomLengthString(16);
 
@@ -98,23 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The rules, step by step.
   const auto variable = [&](const char16_t* name) -> std::optional<std::string> {
-    const auto found = env.values.find(name);
-    if (found == env.values.end()) return std::nullopt;
+    const auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
     return Unicode(found->second);
-  };
-  const auto was_read = [&](std::u16string_view name) {
-    return std::find(env.reads.begin(), env.reads.end(), name) != env.reads.end();
   };
   const std::string shown = config.ok() ? "ok, token " + reference::Printable(config.value().token)
                                         : config.error().Full();
 
-  FUZZ_CHECK(!was_read(u"VEMBRA_SECURE_STORE_PATH") && !was_read(u"VEMBRA_OTHER"), shown);
+  FUZZ_CHECK(!env.WasRead(u"VEMBRA_SECURE_STORE_PATH") && !env.WasRead(u"VEMBRA_OTHER"), shown);
   const std::string endpoint = variable(u"VEMBRA_HTTP_URL").value_or("http://127.0.0.1:9721/api/v1/mcp");
   if (endpoint.size() < 11 || endpoint.substr(endpoint.size() - 11) != "/api/v1/mcp") {
     FUZZ_CHECK(!config.ok(), shown);
     FUZZ_CHECK(config.error().Full() == "VEMBRA_HTTP_URL must end with /api/v1/mcp (got: " + endpoint + ")",
                shown);
-    FUZZ_CHECK(!was_read(u"VEMBRA_USE_KEYCHAIN") && !was_read(u"VEMBRA_TOKEN") && store_keys.empty(), shown);
+    FUZZ_CHECK(!env.WasRead(u"VEMBRA_USE_KEYCHAIN") && !env.WasRead(u"VEMBRA_TOKEN") && store_keys.empty(), shown);
     return 0;
   }
 
@@ -122,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (variable(u"VEMBRA_USE_KEYCHAIN") == "1") {
     FUZZ_CHECK(store_keys == std::vector<std::string>{"agent-api-token"}, shown);
-    FUZZ_CHECK(!was_read(u"VEMBRA_TOKEN"), shown);
+    FUZZ_CHECK(!env.WasRead(u"VEMBRA_TOKEN"), shown);
     if (store_fails) {
       error = "failed to read token from OS secure store: read C:\\store: os error 2";
     } else {
@@ -130,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     FUZZ_CHECK(store_keys.empty(), shown);
-    const auto raw = env.values.find(u"VEMBRA_TOKEN");
-    if (raw == env.values.end()) {
+    const auto raw = values.find(u"VEMBRA_TOKEN");
+    if (raw == values.end()) {
       error = "VEMBRA_TOKEN env var is not set: environment variable not found";
     } else if (const auto value = Unicode(raw->second)) {
       token = *value;

@@ -151,6 +151,9 @@ inline std::string EncodeUtf8(const std::vector<char32_t>& code_points) {
   return out;
 }
 
+// `bytes` with each maximal ill-formed part as U+FFFD.
+inline std::string LossyUtf8(std::string_view bytes) { return EncodeUtf8(ReadUtf8(bytes).code_points); }
+
 // Unicode's White_Space property.
 inline bool IsWhiteSpace(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||

@@ -10,7 +10,6 @@
 
 #include "fuzz_support.h"
 #include "relay.h"
-#include "unicode_text.h"
 #include "support/fake_bridge_io.h"
 
 namespace {
@@ -35,7 +34,7 @@ ScriptedAnswer MakeAnswer(FuzzedDataProvider& input) {
     case 0:
       // The bridge's transport error texts are always UTF-8.
       answer.transport_error =
-          "http://127.0.0.1:9/api/v1/mcp: " + DecodeUtf8Lossy(input.ConsumeRandomLengthString(24));
+          "http://127.0.0.1:9/api/v1/mcp: " + reference::LossyUtf8(input.ConsumeRandomLengthString(24));
       break;
     case 1:
       answer.body_error = "connection reset";

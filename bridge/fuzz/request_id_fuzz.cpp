@@ -11,12 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "compact_json_writer.h"
 #include "error_reply.h"
 #include "fuzz_support.h"
+#include "json/compact_json_writer.h"
 #include "support/allocation_meter.h"
 #include "support/json_tree_reader.h"
-#include "unicode_text.h"
 
 namespace {
 
@@ -30,12 +29,14 @@ constexpr std::size_t kBookkeeping = 512 + 640;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   // What the forward failed with: any text the bridge could make (it is always UTF-8).
-  const std::string failure = DecodeUtf8Lossy(input.ConsumeRandomLengthString(64));
+  const std::string failure = reference::LossyUtf8(input.ConsumeRandomLengthString(64));
   const std::string line = input.ConsumeRemainingBytesAsString();
   const std::string shown = reference::Printable(line);
 
   const std::string expected_id = reference::RequestId(line);
-  FUZZ_CHECK(ExtractRequestId(line) == expected_id, shown + " -> " + ExtractRequestId(line));
+  std::string id;
+  ExtractRequestId(line).AppendTo(id);
+  FUZZ_CHECK(id == expected_id, shown + " -> " + id);
 
   // The general reader takes exactly the texts the reference takes; for the others it names
   // the reference's problem, line and column, and never quotes the text.

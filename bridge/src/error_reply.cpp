@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include "compact_json_writer.h"
-#include "json_text_reader.h"
+#include "json/json_text_reader.h"
 #include "unicode_text.h"
 
 namespace {
@@ -25,12 +24,8 @@ std::optional<std::string_view> FindRequestId(std::string_view line) {
 
 }  // namespace
 
-std::string ExtractRequestId(std::string_view request_line) {
-  const auto id = FindRequestId(request_line);
-  if (!id) return "null";
-  std::string text;
-  CompactJson(*id).AppendTo(text);
-  return text;
+CompactJson ExtractRequestId(std::string_view request_line) {
+  return CompactJson(FindRequestId(request_line).value_or("null"));
 }
 
 Result<std::string> MakeErrorReply(std::string_view request_line, const BridgeError& failure) {
@@ -39,10 +34,7 @@ Result<std::string> MakeErrorReply(std::string_view request_line, const BridgeEr
   if (const auto problem = FindUtf8Problem(message)) {
     return BridgeError("error message is not valid UTF-8: " + problem->Message());
   }
-  const auto id_text = FindRequestId(request_line);
-  const std::optional<CompactJson> id =
-      id_text ? std::optional<CompactJson>(std::in_place, *id_text) : std::nullopt;
-  constexpr std::string_view kNull = "null";
+  const CompactJson id = ExtractRequestId(request_line);
 
   // Written once into a string of the exact size: members in byte order of their names.
   const std::string head =
@@ -51,18 +43,13 @@ Result<std::string> MakeErrorReply(std::string_view request_line, const BridgeEr
   constexpr std::string_view kTail = ",\"jsonrpc\":\"2.0\"}";
   std::string reply;
   reply.reserve(head.size() + JsonStringContentSize(kMessagePrefix) +
-                JsonStringContentSize(message) + kBeforeId.size() +
-                (id ? id->size() : kNull.size()) + kTail.size());
+                JsonStringContentSize(message) + kBeforeId.size() + id.size() + kTail.size());
   const auto append = [&](std::string_view part) { reply.append(part); };
   reply += head;
   WriteJsonStringContent(kMessagePrefix, append);
   WriteJsonStringContent(message, append);
   reply += kBeforeId;
-  if (id) {
-    id->AppendTo(reply);
-  } else {
-    reply += kNull;
-  }
+  id.AppendTo(reply);
   reply += kTail;
   return reply;
 }

@@ -1,6 +1,6 @@
 #include "jsonrpc_request.h"
 
-#include "json_text_reader.h"
+#include "json/json_text_reader.h"
 
 bool IsJsonRpcRequest(std::string_view line) {
   JsonPullReader reader(line);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "json_text_reader.h"
+#include "json/json_text_reader.h"
 #include "unicode_text.h"
 
 namespace {

@@ -1,67 +1,15 @@
 #include "unicode_text.h"
 
+#include "utf8_codec.h"
+
 namespace {
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// One step of the strict decoder: the code point at `bytes[i]` and its length, or the
-// length of the maximal invalid part (0 when the input ends inside a sequence).
-struct DecodeStep {
-  bool valid;
-  std::size_t length;
-  char32_t code_point;
-};
-
-DecodeStep DecodeAt(std::string_view bytes, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {true, 1, lead};
-  std::size_t need;
-  char32_t cp;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return {false, 1, 0};
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= bytes.size()) return {false, 0, 0};
-    const unsigned char next = byte(i + k);
-    const unsigned char min = k == 1 ? low : 0x80, max = k == 1 ? high : 0xBF;
-    if (next < min || next > max) return {false, k, 0};
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  return {true, need + 1, cp};
+void AppendUtf8(std::string& out, char32_t code_point) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(code_point, bytes));
 }
 
 bool IsUnicodeWhitespace(char32_t cp) {
@@ -117,7 +65,7 @@ std::optional<Utf8Problem> FindUtf8Problem(std::string_view bytes) {
       ++i;
       continue;
     }
-    const DecodeStep step = DecodeAt(bytes, i);
+    const Utf8Char step = DecodeUtf8At(bytes, i);
     if (!step.valid) return Utf8Problem{i, step.length};
     i += step.length;
   }
@@ -136,7 +84,7 @@ void DecodeLossy(std::string_view bytes, Append&& append) {
       ++i;
       continue;
     }
-    const DecodeStep step = DecodeAt(bytes, i);
+    const Utf8Char step = DecodeUtf8At(bytes, i);
     if (step.valid) {
       i += step.length;
       continue;
@@ -158,16 +106,10 @@ void AppendUtf8Lossy(std::string& out, std::string_view bytes) {
   DecodeLossy(bytes, [&](std::string_view part) { out.append(part); });
 }
 
-std::string DecodeUtf8Lossy(std::string_view bytes) {
-  std::string out;
-  AppendUtf8Lossy(out, bytes);
-  return out;
-}
-
 std::string_view TrimUnicodeWhitespace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const DecodeStep step = DecodeAt(text, begin);
+    const Utf8Char step = DecodeUtf8At(text, begin);
     if (!step.valid || !IsUnicodeWhitespace(step.code_point)) break;
     begin += step.length;
   }
@@ -176,7 +118,7 @@ std::string_view TrimUnicodeWhitespace(std::string_view text) {
     // Step back to the lead byte of the last character.
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const DecodeStep step = DecodeAt(text, start);
+    const Utf8Char step = DecodeUtf8At(text, start);
     if (!step.valid || start + step.length != end || !IsUnicodeWhitespace(step.code_point)) break;
     end = start;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // Text conversions the bridge needs between the system's UTF-16, the wire's UTF-8 and what
-// people read in error messages. Free of any platform header.
+// people read in error messages, on the rules of utf8_codec.h. Free of any platform header.
 
 #include <cstddef>
 #include <optional>
@@ -24,10 +24,8 @@ struct Utf8Problem {
 std::optional<Utf8Problem> FindUtf8Problem(std::string_view bytes);
 inline bool IsValidUtf8(std::string_view bytes) { return !FindUtf8Problem(bytes).has_value(); }
 
-// UTF-8 with every invalid sequence (each maximal invalid part) replaced by U+FFFD, in a string
-// of the exact size.
-std::string DecodeUtf8Lossy(std::string_view bytes);
-// The same, appended to `out`, whose capacity grows once, by exactly what is needed.
+// Appends `bytes` to `out` as UTF-8, with every invalid sequence (each maximal invalid part)
+// replaced by U+FFFD; the capacity of `out` grows once, by exactly what is needed.
 void AppendUtf8Lossy(std::string& out, std::string_view bytes);
 
 // `text` (valid UTF-8) without Unicode white space at either end.

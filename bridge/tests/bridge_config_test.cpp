@@ -10,28 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/map_environment.h"
+
 namespace {
-
-class RecordingEnvironment final : public Environment {
- public:
-  explicit RecordingEnvironment(std::map<std::u16string, std::u16string> values)
-      : values_(std::move(values)) {}
-
-  std::optional<std::u16string> Get(std::u16string_view name) const override {
-    reads_.emplace_back(name);
-    const auto found = values_.find(std::u16string(name));
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-  }
-
-  bool WasRead(std::u16string_view name) const {
-    return std::find(reads_.begin(), reads_.end(), name) != reads_.end();
-  }
-
- private:
-  std::map<std::u16string, std::u16string> values_;
-  mutable std::vector<std::u16string> reads_;
-};
 
 struct ConfigCase {
   const char* name;
@@ -119,7 +100,7 @@ class LoadBridgeConfigTest : public testing::TestWithParam<ConfigCase> {};
 
 TEST_P(LoadBridgeConfigTest, ReadsTheEnvironmentInOrder) {
   const ConfigCase& c = GetParam();
-  const RecordingEnvironment env(c.env);
+  const MapEnvironment env(c.env);
   std::vector<std::string> store_keys;
   const SecureStoreReader reader = [&](std::string_view key) -> Result<std::string> {
     store_keys.emplace_back(key);
@@ -153,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, LoadBridgeConfigTest, testing::ValuesIn(C
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadBridgeConfigTest, StoreErrorKeepsItsWholeChain) {
-  const RecordingEnvironment env(std::map<std::u16string, std::u16string>{{u"VEMBRA_USE_KEYCHAIN", u"1"}});
+  const MapEnvironment env(std::map<std::u16string, std::u16string>{{u"VEMBRA_USE_KEYCHAIN", u"1"}});
   const auto result = LoadBridgeConfig(env, [](std::string_view) -> Result<std::string> {
     return BridgeError("CryptUnprotectData failed (LastError=13)").Wrap("CryptUnprotectData on p");
   });

@@ -45,6 +45,13 @@ std::string DeepObjects(int levels, std::string_view inner, bool sorted = false)
   return text;
 }
 
+// The id that ExtractRequestId finds, as its compact text.
+std::string IdOf(std::string_view line) {
+  std::string text;
+  ExtractRequestId(line).AppendTo(text);
+  return text;
+}
+
 struct IdCase {
   const char* name;
   std::string line;
@@ -57,14 +64,14 @@ void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 class ExtractRequestIdTest : public testing::TestWithParam<IdCase> {};
 
 TEST_P(ExtractRequestIdTest, FindsTheIdOrNull) {
-  EXPECT_EQ(ExtractRequestId(GetParam().line), GetParam().id);
+  EXPECT_EQ(IdOf(GetParam().line), GetParam().id);
 }
 
 // The id reader and the library's own parser (under the bridge's rules) take the same lines:
 // the id is what the library's tree holds under "id", written as the library writes it, or
 // null whenever the library refuses the line.
 TEST_P(ExtractRequestIdTest, AgreesWithTheLibraryParser) {
-  EXPECT_EQ(ExtractRequestId(GetParam().line), reference::RequestId(GetParam().line));
+  EXPECT_EQ(IdOf(GetParam().line), reference::RequestId(GetParam().line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractRequestIdTest, VeryDeepNestingIsRefusedEarly) {
-  EXPECT_EQ(ExtractRequestId(std::string(4'000'000, '[')), "null");
-  EXPECT_EQ(ExtractRequestId("{\"id\":1,\"p\":" + std::string(4'000'000, '[')), "null");
+  EXPECT_EQ(IdOf(std::string(4'000'000, '[')), "null");
+  EXPECT_EQ(IdOf("{\"id\":1,\"p\":" + std::string(4'000'000, '[')), "null");
 }
 
 // Lines of a few MiB whose members are many small objects and arrays: the id is found in a
@@ -134,15 +141,15 @@ TEST(ExtractRequestIdTest, VeryDeepNestingIsRefusedEarly) {
 TEST(ExtractRequestIdTest, WideLinesOfManySmallValues) {
   const std::string objects = R"({"jsonrpc":"2.0","params":[)" + Repeated("{},", 800'000) +
                               R"({}],"id":"wide"})";
-  EXPECT_EQ(ExtractRequestId(objects), R"("wide")");
+  EXPECT_EQ(IdOf(objects), R"("wide")");
 
   const std::string members = R"({"id":1,"params":{)" + Numbered(R"("k%d":[{"a":[]}],)", 120'000) +
                               R"("last":0}})";
-  EXPECT_EQ(ExtractRequestId(members), "1");
+  EXPECT_EQ(IdOf(members), "1");
 
   // The id itself wide: its text is written as it is read.
   const std::string wide_id = R"({"id":[)" + Repeated(R"({"b":1,"a":[0]},)", 150'000) + "0]}";
-  EXPECT_EQ(ExtractRequestId(wide_id), "[" + Repeated(R"({"a":[0],"b":1},)", 150'000) + "0]");
+  EXPECT_EQ(IdOf(wide_id), "[" + Repeated(R"({"a":[0],"b":1},)", 150'000) + "0]");
 }
 
 struct ReplyCase {

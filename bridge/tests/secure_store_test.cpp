@@ -19,9 +19,10 @@
 
 #include "bridge_config.h"
 #include "secure_store.h"
-#include "win/dpapi.h"
+#include "support/map_environment.h"
 #include "win/file_read.h"
 #include "win/known_folder.h"
+#include "win/unprotect_blob.h"
 #include "win/windows_secure_store.h"
 #include "win32/owners.h"
 #include "win32/utf_conversion.h"
@@ -44,19 +45,6 @@ constexpr const char16_t* kEnvToken = u"env-s3cr3t";
 std::u16string ToU16(const std::wstring& text) { return {text.begin(), text.end()}; }
 std::wstring ToWide(const std::u16string& text) { return {text.begin(), text.end()}; }
 std::string ToUtf8(const std::u16string& text) { return win32::Utf16ToUtf8Lossy(ToWide(text)); }
-
-class FakeEnvironment : public Environment {
- public:
-  void Set(std::u16string name, std::u16string value) { vars_[std::move(name)] = std::move(value); }
-  std::optional<std::u16string> Get(std::u16string_view name) const override {
-    const auto found = vars_.find(std::u16string(name));
-    if (found == vars_.end()) return std::nullopt;
-    return found->second;
-  }
-
- private:
-  std::map<std::u16string, std::u16string> vars_;
-};
 
 // A blob as the application's plug-in writes it: the current user's key, no entropy unless
 // a case asks for some.
@@ -124,33 +112,33 @@ struct StorePlace {
   std::u16string file;
   fs::path working_folder;
 };
-using PlaceStore = StorePlace (*)(FakeEnvironment& env, const CaseFolders& folders);
+using PlaceStore = StorePlace (*)(MapEnvironment& env, const CaseFolders& folders);
 
 std::u16string TempStore(const CaseFolders& folders) {
   return ToU16((folders.temp / L"store.dat").wstring());
 }
 
 // VEMBRA_SECURE_STORE_PATH = the absolute path of a temp file.
-StorePlace AtOverride(FakeEnvironment& env, const CaseFolders& folders) {
+StorePlace AtOverride(MapEnvironment& env, const CaseFolders& folders) {
   env.Set(u"VEMBRA_SECURE_STORE_PATH", TempStore(folders));
   return {TempStore(folders), {}};
 }
 // VEMBRA_SECURE_STORE_PATH = "store.dat", read in the temp folder.
-StorePlace AtRelativeOverride(FakeEnvironment& env, const CaseFolders& folders) {
+StorePlace AtRelativeOverride(MapEnvironment& env, const CaseFolders& folders) {
   env.Set(u"VEMBRA_SECURE_STORE_PATH", u"store.dat");
   return {TempStore(folders), folders.temp};
 }
 // VEMBRA_SECURE_STORE_PATH = "".
-StorePlace AtEmptyOverride(FakeEnvironment& env, const CaseFolders&) {
+StorePlace AtEmptyOverride(MapEnvironment& env, const CaseFolders&) {
   env.Set(u"VEMBRA_SECURE_STORE_PATH", u"");
   return {};
 }
 // Unset: the default path below the roaming folder.
-StorePlace AtDefault(FakeEnvironment&, const CaseFolders& folders) {
+StorePlace AtDefault(MapEnvironment&, const CaseFolders& folders) {
   return {folders.default_store, {}};
 }
 // Set, with an unpaired surrogate: ignored, the default path counts.
-StorePlace AtDefaultBesideNonUnicodeOverride(FakeEnvironment& env, const CaseFolders& folders) {
+StorePlace AtDefaultBesideNonUnicodeOverride(MapEnvironment& env, const CaseFolders& folders) {
   env.Set(u"VEMBRA_SECURE_STORE_PATH", TempStore(folders) + u"\xD800");
   return {folders.default_store, {}};
 }
@@ -398,7 +386,7 @@ TEST_P(SecureStoreTest, ReadsTokenOrFailsWithChain) {
   const DefaultStoreCleared cleared;
   const CaseFolders folders{temp.path(), DefaultStoreFor(c.lookup, temp.path())};
 
-  FakeEnvironment env;
+  MapEnvironment env;
   const StorePlace place = c.place(env, folders);
   if (c.keychain) env.Set(u"VEMBRA_USE_KEYCHAIN", *c.keychain);
   env.Set(u"VEMBRA_TOKEN", kEnvToken);

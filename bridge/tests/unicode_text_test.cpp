@@ -56,7 +56,7 @@ TEST(FindUtf8ProblemTest, IsStrict) {
   }
 }
 
-TEST(DecodeUtf8LossyTest, ReplacesEachMaximalInvalidPart) {
+TEST(AppendUtf8LossyTest, ReplacesEachMaximalInvalidPart) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ok \xC3\xA9", "ok \xC3\xA9"},
@@ -65,7 +65,11 @@ TEST(DecodeUtf8LossyTest, ReplacesEachMaximalInvalidPart) {
       {"\xED\xA0\x80", r + r + r},
       {"end\xF0\x9F\x98", "end" + r},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(DecodeUtf8Lossy(bytes), text) << bytes;
+  for (const auto& [bytes, text] : cases) {
+    std::string appended = "kept ";
+    AppendUtf8Lossy(appended, bytes);
+    EXPECT_EQ(appended, "kept " + text) << bytes;
+  }
 }
 
 TEST(TrimUnicodeWhitespaceTest, TrimsAllWhiteSpaceCharactersAtBothEnds) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "unicode_text.h"
 #include "win32/owners.h"
+#include "win32/utf_conversion.h"
 
 namespace {
 
@@ -34,8 +36,8 @@ std::string SystemMessage(DWORD code) {
       flags, source, code, 0,
       reinterpret_cast<wchar_t*>(static_cast<wchar_t**>(win32::OutParam(text))), 0, nullptr);
   if (length == 0 || !text) return {};
-  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text.get()), length);
-  return std::string(TrimUnicodeWhitespace(Utf16ToUtf8Lossy(wide)));
+  return std::string(
+      TrimUnicodeWhitespace(win32::Utf16ToUtf8Lossy(std::wstring_view(text.get(), length))));
 }
 
 }  // namespace

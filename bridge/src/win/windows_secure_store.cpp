@@ -1,8 +1,8 @@
 #include "win/windows_secure_store.h"
 
-#include "win/dpapi.h"
 #include "win/file_read.h"
 #include "win/known_folder.h"
+#include "win/unprotect_blob.h"
 
 SecureStoreSystem WindowsSecureStoreSystem() {
   return {LookUpRoamingAppData, ReadWholeFile,

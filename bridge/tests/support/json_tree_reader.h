@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bridge_error.h"
-#include "json_text_reader.h"
+#include "json/json_text_reader.h"
 
 // The library's events: values, object members and array elements in text order.
 using JsonEvents = nlohmann::json_sax<nlohmann::json>;

@@ -1,8 +1,10 @@
-#include "json_scanner.h"
+#include "json/json_scanner.h"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+
+#include "utf8_codec.h"
 
 namespace {
 
@@ -68,24 +70,6 @@ JsonToken ScanLiteral(std::string_view text, std::size_t begin, std::string_view
   return Token(kind, begin, begin + literal.size());
 }
 
-// The continuation bytes a UTF-8 lead byte needs, as [low, high] of each; none for a byte that
-// leads nothing.
-struct Utf8Lead {
-  int count;
-  unsigned char low[3];
-  unsigned char high[3];
-};
-Utf8Lead LeadOf(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return {1, {0x80}, {0xBF}};
-  if (c == 0xE0) return {2, {0xA0, 0x80}, {0xBF, 0xBF}};
-  if (c == 0xED) return {2, {0x80, 0x80}, {0x9F, 0xBF}};
-  if (c >= 0xE1 && c <= 0xEF) return {2, {0x80, 0x80}, {0xBF, 0xBF}};
-  if (c == 0xF0) return {3, {0x90, 0x80, 0x80}, {0xBF, 0xBF, 0xBF}};
-  if (c >= 0xF1 && c <= 0xF3) return {3, {0x80, 0x80, 0x80}, {0xBF, 0xBF, 0xBF}};
-  if (c == 0xF4) return {3, {0x80, 0x80, 0x80}, {0x8F, 0xBF, 0xBF}};
-  return {0, {}, {}};
-}
-
 // An escape at `at` (a backslash): its end, or the token refused.
 JsonToken ScanEscape(std::string_view text, std::size_t begin, std::size_t at, std::size_t& end) {
   if (at + 1 >= text.size()) return Invalid(begin, text.size(), kForbiddenEscape);
@@ -140,15 +124,10 @@ JsonToken ScanString(std::string_view text, std::size_t begin) {
       ++at;
       continue;
     }
-    const Utf8Lead lead = LeadOf(c);
-    if (lead.count == 0) return Invalid(begin, at, kIllFormedUtf8);
-    for (int k = 0; k < lead.count; ++k) {
-      const std::size_t next = at + 1 + static_cast<std::size_t>(k);
-      if (next >= text.size()) return Invalid(begin, text.size(), kIllFormedUtf8);
-      const auto byte = static_cast<unsigned char>(text[next]);
-      if (byte < lead.low[k] || byte > lead.high[k]) return Invalid(begin, next, kIllFormedUtf8);
-    }
-    at += 1 + static_cast<std::size_t>(lead.count);
+    // Refused at the byte where the text stops being UTF-8, so that the column names it.
+    const Utf8Char character = DecodeUtf8At(text, at);
+    if (!character.valid) return Invalid(begin, character.stop, kIllFormedUtf8);
+    at += character.length;
   }
 }
 
@@ -212,28 +191,6 @@ bool TooLarge(std::string_view token) {
                                           ? static_cast<long long>(integer_end - integer_begin) - 1
                                           : -static_cast<long long>(leading_fraction_zeros) - 1;
   return first_digit_place + exponent >= 0;
-}
-
-void EncodeUtf8(std::uint32_t code_point, char (&out)[4], std::size_t& size) {
-  if (code_point < 0x80) {
-    out[0] = static_cast<char>(code_point);
-    size = 1;
-  } else if (code_point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    size = 2;
-  } else if (code_point < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    size = 3;
-  } else {
-    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    size = 4;
-  }
 }
 
 // The decoded bytes of an accepted string, one at a time, up to its closing quote. Plain
@@ -316,14 +273,14 @@ std::size_t json_scanner_detail::DecodeEscape(std::string_view token, std::size_
     case 'u': break;
     default: out[0] = token[at + 1]; return 2;  // '"', '\\' or '/'
   }
-  std::uint32_t code_point = static_cast<std::uint32_t>(ReadHex4(token, at + 2).code_point);
+  char32_t code_point = static_cast<char32_t>(ReadHex4(token, at + 2).code_point);
   std::size_t length = 6;
   if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-    const auto low = static_cast<std::uint32_t>(ReadHex4(token, at + 8).code_point);
+    const auto low = static_cast<char32_t>(ReadHex4(token, at + 8).code_point);
     code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
     length = 12;
   }
-  EncodeUtf8(code_point, out, size);
+  size = EncodeUtf8(code_point, out);
   return length;
 }
 

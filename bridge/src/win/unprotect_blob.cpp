@@ -1,4 +1,4 @@
-#include "dpapi.h"
+#include "win/unprotect_blob.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "compact_json_writer.h"
+#include "json/compact_json_writer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "json_scanner.h"
-#include "json_text_reader.h"
+#include "json/json_scanner.h"
+#include "json/json_text_reader.h"
 
 namespace {
 

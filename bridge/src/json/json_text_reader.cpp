@@ -1,4 +1,4 @@
-#include "json_text_reader.h"
+#include "json/json_text_reader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_scanner.h"
+#include "json/json_scanner.h"
 
 inline constexpr int kMaxJsonNesting = 127;
 

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import threading
 
+from shared_helpers import loopback_listener, serve_connections
+
 FAILING_PATH = "/fail/api/v1/mcp"
 
 
@@ -58,7 +60,6 @@ def _answer(status, body):
 
 
 def _serve_connection(sock):
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     connection = _Connection(sock)
     with sock:
         while True:
@@ -89,23 +90,12 @@ class EchoServer:
     """Serves on 127.0.0.1 on a free port, one thread per connection, until close()."""
 
     def __init__(self):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(64)
+        self.listener = loopback_listener(backlog=64)
         self.port = self.listener.getsockname()[1]
         self.url = f"http://127.0.0.1:{self.port}/api/v1/mcp"
         self.failing_url = f"http://127.0.0.1:{self.port}{FAILING_PATH}"
-        threading.Thread(target=self._accept_loop, daemon=True).start()
-
-    def _accept_loop(self):
-        while True:
-            try:
-                sock, _ = self.listener.accept()
-            except OSError:
-                return
-            _quickack(sock)
-            threading.Thread(target=_serve_connection, args=(sock,), daemon=True).start()
+        threading.Thread(target=serve_connections, args=(self.listener, _serve_connection),
+                         daemon=True).start()
 
     def close(self):
         self.listener.close()

@@ -16,12 +16,10 @@ import json
 import os
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from shared_helpers import free_port  # noqa: E402
+from shared_helpers import free_port
 
 
 class Probe:

@@ -21,7 +21,7 @@ set_tests_properties(secure_store_tests PROPERTIES LABELS bridge TIMEOUT 120
 # The real vembra_mcp.exe reading its token from stores made by the fixture writer, in the
 # same prefix; one of them sits at the default path, which the unit tests also use.
 add_test(NAME secure_store_process_tests
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/secure_store_process_test.py
+  COMMAND ${VEMBRA_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/secure_store_process_test.py
           --exe $<TARGET_FILE:vembra_mcp> --writer $<TARGET_FILE:secure_store_fixture_writer>
           --wine-run ${WINE_RUN} --prefix ${SECURE_STORE_TEST_PREFIX})
 set_tests_properties(secure_store_process_tests PROPERTIES LABELS bridge TIMEOUT 180

@@ -76,18 +76,12 @@ def source_date(environment):
     return int(text)
 
 
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
-
-
 def write_checksums(folder, names):
     with open(os.path.join(folder, CHECKSUMS), "w", encoding="utf-8", newline="\n") as f:
         for name in names:
-            f.write("%s  %s\n" % (sha256(os.path.join(folder, name)), name))
+            with open(os.path.join(folder, name), "rb") as written:
+                digest = hashlib.file_digest(written, "sha256").hexdigest()
+            f.write("%s  %s\n" % (digest, name))
 
 
 def publish(work, names, output_dir):

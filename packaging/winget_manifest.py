@@ -75,14 +75,6 @@ def msi_properties(msi, msiinfo="msiinfo"):
     return dict(row.split("\t", 1) for row in rows if row)
 
 
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest().upper()
-
-
 # YAML, for the plain shape of these manifests: mappings, lists of mappings and one-line text.
 
 _PLAIN = re.compile(r"[A-Za-z0-9](?:[A-Za-z0-9 ._/+%()=:-]*[A-Za-z0-9._/+%()=-])?")
@@ -138,10 +130,12 @@ def manifests(version_text, packages, folder, msiinfo="msiinfo"):
             if stated.setdefault(field, properties[name]) != properties[name]:
                 raise ManifestError("the packages differ in their %s: %r and %r"
                                     % (name, stated[field], properties[name]))
+        with open(path, "rb") as package:
+            digest = hashlib.file_digest(package, "sha256").hexdigest().upper()
         installers.append([
             ("Architecture", "x64"), ("InstallerType", "msi"), ("Scope", scope),
             ("InstallerUrl", installer_url(folder, os.path.basename(path))),
-            ("InstallerSha256", sha256(path)),
+            ("InstallerSha256", digest),
             ("ProductCode", properties["ProductCode"]),
             ("AppsAndFeaturesEntries", [[
                 ("DisplayName", properties["ProductName"]),

@@ -5,6 +5,9 @@ build_dir="${BUILD_DIR:-$root/build}"
 native_dir="${NATIVE_BUILD_DIR:-$build_dir/native}"  # the bridge's native sanitizer build
 wine_bin=/usr/lib/wine
 export PATH="$wine_bin:$PATH"
+# The scripts' Python (the whole-system driver, the benchmarks) shares the tests' helpers; ctest
+# gives its tests their own path (VEMBRA_TEST_PYTHON in CMakeLists.txt).
+export PYTHONPATH="$root/tests/support${PYTHONPATH:+:$PYTHONPATH}"
 
 configure_and_build() {
   if [ ! -f "$build_dir/build.ninja" ]; then

@@ -12,6 +12,8 @@ import threading
 import time
 import unittest
 
+from shared_helpers import loopback_listener, serve_connections
+
 EXE = None
 WINE_RUN = None
 
@@ -52,12 +54,10 @@ class AgentApi:
         self.requests = []
         self.handshake_failures = []
         self._lock = threading.Lock()
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", port))
-        self._listener.listen(16)
+        self._listener = loopback_listener(port)
         self.port = self._listener.getsockname()[1]
-        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread = threading.Thread(target=serve_connections,
+                                        args=(self._listener, self._handle), daemon=True)
         self._thread.start()
 
     def url(self, path="/api/v1/mcp"):
@@ -74,18 +74,6 @@ class AgentApi:
     def recorded(self, method=None):
         with self._lock:
             return [r for r in self.requests if method is None or r.method == method]
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self._listener.accept()
-            except OSError:
-                return
-            # Wine's WinHTTP writes headers and body separately: without these, every
-            # request waits for a delayed ACK.
-            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
-            threading.Thread(target=self._handle, args=(conn,), daemon=True).start()
 
     def _handle(self, conn):
         with self._lock:

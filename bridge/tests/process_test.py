@@ -9,16 +9,13 @@ import json
 import os
 import re
 import subprocess
-import sys
 import threading
 import time
 
 import bridge_harness as harness
 from bridge_harness import (TOKEN, AgentApi, ProcessTestCase, bridge_process_env, http_answer,
                             run_bridge)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from shared_helpers import free_port  # noqa: E402
+from shared_helpers import free_port
 
 RAW_NEWLINE = "response body contains raw newline \u2014 violates MCP stdio spec"
 

@@ -11,13 +11,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import bridge_harness as harness
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from shared_helpers import windows_path  # noqa: E402
+from shared_helpers import windows_path
 
 WRITER = None
 PREFIX = None

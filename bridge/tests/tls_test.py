@@ -13,16 +13,12 @@ import re
 import shutil
 import ssl
 import subprocess
-import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
-import bridge_harness as harness  # noqa: E402
-from bridge_harness import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge  # noqa: E402
-from certificate_authority import CertificateAuthority  # noqa: E402
-from wine_prefix_copy import copy_prefix  # noqa: E402
+import bridge_harness as harness
+from bridge_harness import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge
+from certificate_authority import CertificateAuthority
+from wine_prefix_copy import copy_prefix
 
 ARGS = None
 WORK = None  # the run's folder: certificates and the prefix copy

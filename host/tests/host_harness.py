@@ -8,14 +8,11 @@ import json
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import unittest
-import urllib.error
-import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from shared_helpers import free_port, wait_for, windows_path  # noqa: E402
+from automation_client import automation_call, read_port_file, stop_host
+from shared_helpers import free_port, wait_for, windows_path
 
 WINE_RUN = os.environ["HOST_WINE_RUN"]
 RUNTIME_DIR = os.environ["HOST_RUNTIME_DIR"]
@@ -28,15 +25,6 @@ COM_TRACE_ENV = {"WINEDEBUG": "-all,err+module,warn+debugstr,trace+ole"}
 COM_CALL = re.compile(
     r"^([0-9a-f]+):trace:ole:(CoInitializeEx [0-9a-fA-F]+, 0x([0-9a-f]+)|CoUninitialize) *$",
     re.MULTILINE)
-
-
-def automation_port(port_file):
-    """The automation endpoint's port once the application has written it, else None."""
-    if not os.path.exists(port_file):
-        return None
-    with open(port_file, encoding="utf-8") as f:
-        text = f.read().strip()
-    return int(text) if text.isdigit() else None
 
 
 def debug_lines(stderr_text):
@@ -104,7 +92,7 @@ class Host:
             if self.process.poll() is not None:
                 raise AssertionError("host ended early with %s:\n%s" % (self.process.returncode, self.stderr()))
             if self.port is None:
-                self.port = automation_port(self.port_file)
+                self.port = read_port_file(self.port_file)
             return self.port is not None and any(w.get("visible") for w in self.main_windows())
 
         try:
@@ -114,14 +102,7 @@ class Host:
         return self
 
     def request(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
-                                     method=method, headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=30) as answer:
-                return json.loads(answer.read())
-        except urllib.error.HTTPError as error:
-            raise AssertionError("%s %s: %s %s" % (method, path, error.code, error.read()))
+        return automation_call(self.port, method, path, body)
 
     def call(self, method, arguments=None, engine="main", wait=True):
         """The application's call of a channel method and its answer; with wait=False the
@@ -154,13 +135,7 @@ class Host:
         return self.process.wait(timeout=timeout)
 
     def stop(self):
-        if self.process.poll() is None:
-            try:
-                self.request("POST", "/quit", {})
-                self.process.wait(timeout=20)
-            except Exception:
-                self.process.kill()
-                self.process.wait()
+        stop_host(self.process, self.port)
         self.stderr_file.close()
 
 

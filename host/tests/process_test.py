@@ -5,9 +5,10 @@ import subprocess
 import tempfile
 import unittest
 
+from automation_client import read_port_file
 from host_harness import (COM_TRACE_ENV, CONSOLE_PARENT, HOST_EXE, PROBE, RUNTIME_DIR, WINE_RUN, Host,
-                          HostTestCase, automation_port, free_port, probe, probe_state, run_host,
-                          wait_for, windows_path)
+                          HostTestCase, free_port, probe, probe_state, run_host, wait_for,
+                          windows_path)
 
 
 class StartAndEnd(HostTestCase):
@@ -114,7 +115,7 @@ class InvalidUtf16Argument(HostTestCase):
 
         def port():
             self.assertIsNone(launcher.poll(), "launched host ended early")
-            return automation_port(port_file)
+            return read_port_file(port_file)
 
         host = Host.__new__(Host)
         host.port = wait_for(port, 45, "the launched host's automation port")

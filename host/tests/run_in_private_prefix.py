@@ -19,9 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from wine_prefix_copy import copy_prefix  # noqa: E402
+from wine_prefix_copy import copy_prefix
 
 
 def main():

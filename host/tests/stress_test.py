@@ -10,16 +10,13 @@ import random
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import threading
 import unittest
 
 from host_harness import (HOST_EXE, RUNTIME_DIR, WINE_RUN, Host, HostTestCase, debug_lines, probe,
                           probe_json, probe_state, wait_for)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from wine_prefix_copy import link_or_copy  # noqa: E402
+from wine_prefix_copy import link_or_copy
 
 RESOURCE_KINDS = ("gdi_objects", "kernel_handles", "windows", "threads")
 

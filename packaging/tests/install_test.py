@@ -76,12 +76,7 @@ class InstallUpgradeRemove(package_story.PackageStory):
         self.assertIn("WIX_DOWNGRADE_DETECTED = " + upgrade.product_code, log)
         self.assert_installed(upgrade)
 
-        code, log = self.msiexec("/x", upgrade, "remove")
-        self.assertEqual(code, 0, log[-3000:])
-        self.assert_removed(INSTALL_DIR)
-        self.assertTrue(os.path.exists(store), "the secure store survives the removal")
-        with open(store, "rb") as f:
-            self.assertEqual(f.read(), store_bytes)
+        self.assert_removal(upgrade, INSTALL_DIR, store, store_bytes)
 
 
 if __name__ == "__main__":

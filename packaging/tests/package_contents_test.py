@@ -11,17 +11,14 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-import build_package  # noqa: E402
-import msi_summary  # noqa: E402
-import msi_tables  # noqa: E402
-from expected_payload import expected_payload  # noqa: E402
+import build_package
+import msi_summary
+import msi_tables
+from expected_payload import expected_payload
 
 # Every installed copy of Vembra Notes carries its kind's code; another one would never be
 # upgraded.

@@ -15,13 +15,11 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
-import system_driver as system  # noqa: E402
-import msi_tables  # noqa: E402
-import wine_registry as registry  # noqa: E402
-from expected_payload import files_below  # noqa: E402
-from shell_link import read_shell_link  # noqa: E402
+import msi_tables
+import system_driver as system
+import wine_registry as registry
+from expected_payload import files_below
+from shell_link import read_shell_link
 
 WINE_RUN = os.environ["WINE_RUN"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -148,6 +146,16 @@ class PackageStory(unittest.TestCase):
         self.assertEqual(self.shortcuts(), [])
         for key in (UNINSTALL_KEY, USER_UNINSTALL_KEY):
             self.assertEqual(self.product_entries(key), {}, key)
+
+    def assert_removal(self, package, install_dir, store, store_bytes):
+        """Removes the installed `package`: everything it installed goes, and the user's secure
+        store (`store`, which held `store_bytes`) stays as it was."""
+        code, log = self.msiexec("/x", package, "remove")
+        self.assertEqual(code, 0, log[-3000:])
+        self.assert_removed(install_dir)
+        self.assertTrue(os.path.exists(store), "the secure store survives the removal")
+        with open(store, "rb") as f:
+            self.assertEqual(f.read(), store_bytes)
 
     # The installed programs at work.
 

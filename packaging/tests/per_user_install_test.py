@@ -146,12 +146,7 @@ class PerUserInstall(package_story.PackageStory):
                                   log), log[-3000:])
         self.assert_installed(upgrade, self.build_files)
 
-        code, log = self.msiexec("/x", upgrade, "remove")
-        self.assertEqual(code, 0, log[-3000:])
-        self.assert_removed(self.install_dir)
-        self.assertTrue(os.path.exists(store), "the secure store survives the removal")
-        with open(store, "rb") as f:
-            self.assertEqual(f.read(), store_bytes)
+        self.assert_removal(upgrade, self.install_dir, store, store_bytes)
 
 
 if __name__ == "__main__":

@@ -22,14 +22,11 @@ import tempfile
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
-import msi_summary  # noqa: E402
-from shared_helpers import free_port  # noqa: E402
-from test_certificates import (PASSWORD, SIGNER_SUBJECT, TestCertificates,  # noqa: E402
-                               TimeStampServer)
+import msi_summary
+from shared_helpers import free_port
+from test_certificates import PASSWORD, SIGNER_SUBJECT, TestCertificates, TimeStampServer
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 RELEASE = os.path.join(HERE, "..", "release.py")
 SIGNED_RELEASE = os.environ["SIGNED_RELEASE"]
 PROGRAMS = ("vembranotes.exe", "vembra_mcp.exe")

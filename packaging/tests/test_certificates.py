@@ -7,13 +7,10 @@ replies.
 import http.server
 import os
 import subprocess
-import sys
 import tempfile
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "support"))
-from certificate_authority import RSA_KEY, CertificateAuthority, openssl  # noqa: E402
+from certificate_authority import RSA_KEY, CertificateAuthority, openssl
 
 SIGNER_SUBJECT = "/C=US/O=Pellumar LLC/CN=Pellumar LLC Test Signing"
 PASSWORD = "correct horse battery staple"

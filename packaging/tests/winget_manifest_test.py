@@ -12,16 +12,13 @@ import glob
 import hashlib
 import os
 import re
-import sys
 import unittest
 import urllib.parse
 
 import yaml
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-import msi_tables  # noqa: E402
-import winget_manifest  # noqa: E402
+import msi_tables
+import winget_manifest
 
 IDENTIFIER_PATTERN = re.compile(r'[^.\s\\/:*?"<>|\x01-\x1f]{1,32}(\.[^.\s\\/:*?"<>|\x01-\x1f]{1,32}){1,7}')
 GUID_IN_BRACES = re.compile(r"\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}")

@@ -10,9 +10,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import compile_commands  # noqa: E402
-from compile_commands import PRODUCT_WARNINGS, TREE_WARNINGS  # noqa: E402
+import compile_commands
+from compile_commands import PRODUCT_WARNINGS, TREE_WARNINGS
 
 SOURCE_DIR, BUILD_DIR = sys.argv[1:3]
 del sys.argv[1:3]

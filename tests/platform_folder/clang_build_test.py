@@ -6,14 +6,12 @@ stand-ins off. Compiling and linking is the check; nothing runs.
 Arguments: those of team_folders.parse_arguments, --toolchain naming the clang toolchain."""
 import os
 import subprocess
-import sys
 import unittest
 
+import compile_commands
 import team_folders
 
 ARGS = team_folders.parse_arguments()
-sys.path.insert(0, os.path.join(ARGS.source, "tests", "support"))
-import compile_commands  # noqa: E402
 
 TEAM = team_folders.TeamFolders(ARGS.work)
 BUILD = os.path.join(ARGS.work, "build")

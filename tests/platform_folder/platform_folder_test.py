@@ -15,21 +15,17 @@ import re
 import shlex
 import shutil
 import subprocess
-import sys
 import unittest
 import zipfile
 
+import msi_tables
+import package_story
+import release_inputs
 import team_folders
+from expected_payload import files_below
+from package_story import Package
 
 ARGS = team_folders.parse_arguments()
-
-sys.path.insert(0, os.path.join(ARGS.source, "packaging"))
-sys.path.insert(0, os.path.join(ARGS.source, "packaging", "tests"))
-import msi_tables  # noqa: E402
-import package_story  # noqa: E402
-import release_inputs  # noqa: E402
-from expected_payload import files_below  # noqa: E402
-from package_story import Package  # noqa: E402
 
 # Three unrelated places, with spaces, as paths have.
 TEAM = team_folders.TeamFolders(ARGS.work)

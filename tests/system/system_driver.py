@@ -13,12 +13,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import urllib.error
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from shared_helpers import free_port, wait_for, windows_path  # noqa: E402,F401 (free_port: for its users)
-from wine_prefix_copy import copy_prefix  # noqa: E402
+from automation_client import automation_call, read_port_file, stop_host
+from shared_helpers import free_port, wait_for, windows_path  # noqa: F401 (free_port: for its users)
+from wine_prefix_copy import copy_prefix
 
 MAIN_WINDOW_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
 MAIN_WINDOW_TITLE = "Vembra Notes"
@@ -53,15 +52,6 @@ def stop_process(process, timeout=10):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-
-
-def read_port_file(path):
-    """The port in a file that its writer renames into place, or None while there is none."""
-    if not os.path.exists(path):
-        return None
-    with open(path) as f:
-        text = f.read().strip()
-    return int(text) if text.isdigit() else None
 
 
 def secure_store_files(prefix):
@@ -126,18 +116,10 @@ class Automation:
     """The stand-in application's automation endpoint."""
 
     def __init__(self, port):
-        self.base = "http://127.0.0.1:%d" % port
+        self.port = port
 
     def request(self, method, path, body=None, timeout=30):
-        data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as answer:
-                return json.loads(answer.read())
-        except urllib.error.HTTPError as error:
-            raise RuntimeError("%s %s answered %d: %s" % (method, path, error.code,
-                                                          error.read().decode(errors="replace")))
+        return automation_call(self.port, method, path, body, timeout=timeout)
 
     def windows(self):
         return self.request("GET", "/windows")
@@ -243,14 +225,7 @@ class Host:
 
     def stop(self):
         """Ends the host however it stands: through its main window if it still answers."""
-        if self.process.poll() is None:
-            try:
-                if self.automation:
-                    self.automation.close_main_window()
-                self.process.wait(timeout=20)
-            except Exception:
-                self.process.kill()
-                self.process.wait()
+        stop_host(self.process, self.automation.port if self.automation else None)
         shutil.rmtree(self.workdir, ignore_errors=True)
 
 
@@ -347,7 +322,7 @@ def _command_wait_ready(options):
         alive("the automation endpoint")
         return read_port_file(options.port_file)
     automation = Automation(wait_for(port, options.timeout, "the automation endpoint's port"))
-    print("run: automation endpoint at %s" % automation.base)
+    print("run: automation endpoint at http://127.0.0.1:%d" % automation.port)
 
     def agent_api():
         alive("the agent API")
@@ -428,7 +403,7 @@ def main(argv=None):
     options = parser.parse_args(argv)
     try:
         options.run(options)
-    except (RuntimeError, TimeoutError, OSError) as error:
+    except (AssertionError, RuntimeError, TimeoutError, OSError) as error:
         print("run: %s" % error, file=sys.stderr)
         return 1
     return 0

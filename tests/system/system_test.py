@@ -10,8 +10,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import system_driver as system  # noqa: E402
+import system_driver as system
 
 WINE_RUN = os.environ["WINE_RUN"]
 HOST_EXE = os.environ["HOST_EXE"]

@@ -8,15 +8,14 @@ Environment (set by ctest): WINE_RUN, SMOKE_HOST, STORE_DUMP, SCREENSHOT_PREFIX.
 import json
 import os
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import urllib.error
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
-from shared_helpers import free_port, wait_for, windows_path  # noqa: E402
+from automation_client import automation_call, read_port_file
+from shared_helpers import free_port, wait_for, windows_path
 
 PLUGINS = [
     "DesktopDropPlugin", "DesktopMultiWindowPlugin", "FileSelectorWindows",
@@ -61,12 +60,11 @@ class StandinSmoke(unittest.TestCase):
                                     cwd=os.path.dirname(host), env=env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            wait_for(lambda: os.path.exists(cls.port_file) or cls.host.poll() is not None, 90,
+            wait_for(lambda: read_port_file(cls.port_file) or cls.host.poll() is not None, 90,
                      "the automation port file")
             if cls.host.poll() is not None:
                 raise RuntimeError("host ended early: " + cls.host.stderr.read().decode(errors="replace"))
-            with open(cls.port_file) as f:
-                cls.base = f"http://127.0.0.1:{int(f.read())}"
+            cls.port = read_port_file(cls.port_file)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -81,16 +79,7 @@ class StandinSmoke(unittest.TestCase):
         cls.tmp.cleanup()
 
     def request(self, method, path, body=None, expect=200):
-        data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=30) as response:
-                status, text = response.status, response.read()
-        except urllib.error.HTTPError as e:
-            status, text = e.code, e.read()
-        self.assertEqual(status, expect, text)
-        return json.loads(text)
+        return automation_call(self.port, method, path, body, expect)
 
     def screenshot(self, name):
         """Leaves the screen beside the test's outputs, for a person to look at."""

@@ -379,12 +379,19 @@ TEST(CustomValueTest, SerializerExtensionWritesAndReadsItBack) {
 }
 
 TEST(CustomValueTest, IsTheAlternativeBeforeTheFloat32ListAndOrdersThere) {
-  EncodableValue point = PointValue(0, 0);
+  EncodableValue point = PointValue(3, 4);
   EXPECT_EQ(point.index(), 12u);
   EXPECT_EQ(EncodableValue(std::vector<float>{}).index(), 13u);
   EXPECT_TRUE(EncodableValue(EncodableMap{}) < point);
   EXPECT_TRUE(point < EncodableValue(std::vector<float>{}));
-  EXPECT_EQ(point, point);
+  // Equal by identity only: a copy holds the same point, yet is another value.
+  const EncodableValue copy = point;
+  const auto read = [](const EncodableValue& value) {
+    return std::any_cast<Point>(std::get<flutter::CustomEncodableValue>(value));
+  };
+  EXPECT_EQ(read(copy).x, read(point).x);
+  EXPECT_EQ(read(copy).y, read(point).y);
+  EXPECT_FALSE(copy == point);
 }
 
 // ---- channel-buffer control messages -----------------------------------------------------

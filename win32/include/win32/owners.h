@@ -1,8 +1,13 @@
 #pragma once
 // Owners of what Windows hands out, for every program of the tree: one named owner per release
 // function, each a std::unique_ptr whose deleter calls that one function. Whatever a program
-// acquires is held by one of these from the moment it is made, so that it has exactly one
-// owner and one end on every path; nothing else calls a release function itself.
+// acquires as a handle is held by one of these from the moment it is made, so that it has
+// exactly one owner and one end on every path. Three releases stay outside, since what they end
+// is no handle that a std::unique_ptr could hold alone: KillTimer, given a thread timer's id
+// (the host's ScopedThreadTimer owns it); UnregisterClassW, given a class name (the host's
+// window class is unregistered when its last window goes); and DestroyWindow for a window
+// whose object forgets it in WM_NCDESTROY (the stand-ins' view and secondary windows), since
+// the system may destroy such a window first, with its parent, and no owner could know.
 //
 // INVALID_HANDLE_VALUE: no owner ever holds it. Some calls that make a kernel object report
 // failure with it (CreateFileW, CreateToolhelp32Snapshot, CreateNamedPipeW), others with null

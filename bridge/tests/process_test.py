@@ -193,11 +193,11 @@ class RelayTest(ProcessTestCase):
             # Numbered eight-byte groups: a piece lost, repeated or moved shows.
             return b"".join(b"%08x" % i for i in range(size // 8))
 
-        def chunked(body, piece):
+        def chunked(body, piece, last_chunk=True):
             parts = [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"]
             parts += [b"%x\r\n" % len(body[i:i + piece]) + body[i:i + piece] + b"\r\n"
                       for i in range(0, len(body), piece)]
-            return b"".join(parts) + b"0\r\n\r\n"
+            return b"".join(parts) + (b"0\r\n\r\n" if last_chunk else b"")
 
         big = counted(3 << 20)
         long_line = b'{"id":6,"method":"moved","pad":"' + counted(2 << 20) + b'"}'
@@ -207,6 +207,9 @@ class RelayTest(ProcessTestCase):
             "until-close": b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big,
             "length-too-big": b"HTTP/1.1 200 OK\r\nContent-Length: 4611686018427387904\r\n"
                               b"Connection: close\r\n\r\n{}",
+            # The start of a message in whole chunks, then the close: the rest of the message
+            # and the last (empty) chunk never come.
+            "chunked-cut": chunked(b'{"chunked":"cut",', 6, last_chunk=False),
         }
 
         def answer(r):
@@ -226,6 +229,15 @@ class RelayTest(ProcessTestCase):
         expected = [b'{"chunked":"small"}', big, big,
                     b'{"error":{"code":-32000,"message":"vembra-mcp forward error: reading response '
                     b'body"},"id":3,"jsonrpc":"2.0"}',
+                    # A limit of the transport under Wine, recorded here: WinHTTP on Windows
+                    # fails the body's read when the connection ends inside a chunked body, and
+                    # the bridge answers that with the error reply "reading response body".
+                    # Wine's WinHTTP reads the close as the body's end: the reads succeed, the
+                    # last one with 0 bytes, exactly as after the last chunk, and no status,
+                    # option or header tells the two apart. So the cut text goes out as a
+                    # message. Should the transport start to report the cut, this line becomes
+                    # that error reply.
+                    b'{"chunked":"cut",',
                     long_line, b""]
         got = out.split(b"\n")
         self.assertEqual(len(got), len(expected), [g[:100] for g in got])

@@ -123,6 +123,12 @@ std::vector<MainCallCase> MainCallCases() {
       {"other_case", "SetTitleBarTheme", EncodableValue(), ChannelAnswer::kNotImplemented,
        UnknownLines("SetTitleBarTheme"), false},
       {"empty_name", "", EncodableValue(), ChannelAnswer::kNotImplemented, UnknownLines(""), false},
+      // Names match whole: a known name with more after it, or a known name's beginning, is
+      // another method.
+      {"known_name_and_more", "focusWindowNow", EncodableValue(), ChannelAnswer::kNotImplemented,
+       UnknownLines("focusWindowNow"), false},
+      {"known_name_cut_short", "focus", EncodableValue(), ChannelAnswer::kNotImplemented,
+       UnknownLines("focus"), false},
   };
   for (const char* secondary_only : {"setAsFrameless", "minimize", "maximize", "unmaximize", "close",
                                      "startDragging", "enterBorderlessFullscreen"}) {

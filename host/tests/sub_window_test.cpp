@@ -238,7 +238,10 @@ TEST_F(SubWindowTest, CloseAnswersFirstAndClosesOnlyThatWindow) {
 
 TEST_F(SubWindowTest, UnknownNamesAreNotImplemented) {
   const SecondaryWindow window = Open("unknown");
-  for (const std::string method : {"resize", "Minimize", "CLOSE", ""}) {
+  // Names match whole: a known name with more after it, or only its beginning, is another
+  // method ("minimized" would otherwise minimise the window).
+  for (const std::string method :
+       {"resize", "Minimize", "CLOSE", "", "focusWindowNow", "minimized", "focus"}) {
     lines.Take();
     const ChannelAnswer answer = CallChannel(window.engine, method, EncodableValue());
     EXPECT_EQ(answer.outcome, ChannelAnswer::kNotImplemented) << method;

@@ -323,6 +323,25 @@ TEST(OutParam, InvalidHandleValueLeftByACallIsEmpty) {
   EXPECT_FALSE(KernelHandleRow::Exists(before)) << "what the owner held before is released";
 }
 
+// A call that fails without touching its result argument.
+BOOL FailWritingNothing(int**) { return FALSE; }
+
+// What the owner held before is released, exactly once, even when the call writes nothing:
+// the owner ends up empty, not holding the released value (to release it again at its end).
+TEST(OutParam, CallThatWritesNothingLeavesTheOwnerEmpty) {
+  int held = 1;
+  g_release_calls = 0;
+  g_released.clear();
+  {
+    CountedOwner owner(&held);
+    EXPECT_FALSE(FailWritingNothing(win32::OutParam(owner)));
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(g_released, std::vector<int*>{&held});
+  }
+  EXPECT_EQ(g_release_calls, 1);
+  EXPECT_EQ(g_released, std::vector<int*>{&held});
+}
+
 // SHGetKnownFolderPath sets its result to null when it fails: the owner releases what it
 // held and ends up empty.
 TEST(OutParam, FailedSystemCallLeavesTheOwnerEmpty) {

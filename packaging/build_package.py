@@ -5,10 +5,14 @@ user, and optionally the portable zip of the same files.
 The two programs and the icon come in by path; the platform's files come in as two lists of
 paths: those installed beside the programs (the engine library, the plug-in libraries) and those
 installed in "data" (the application's app.so and flutter_assets, the platform's icudtl.dat),
-each file by its name and each folder with everything below it. All of them may come from the
-build's inputs file instead (release_inputs.py), which is how the build calls it. Their
-components are written into a WiX fragment here, since the application's files differ from
-build to build.
+each file by its name and each folder with everything below it. A plug-in folder adds every
+DLL in it beside the programs, as the platform's tool installs a plug-in's bundled libraries.
+Then the import tables of every packaged program and library are followed (library_walk.py):
+each import must be packaged, part of Windows, or in the redistributable folder, whose
+libraries that are needed go beside the programs too; anything else stops the build. All of
+them may come from the build's inputs file instead (release_inputs.py), which is how the build
+calls it. Their components are written into a WiX fragment here, since the application's files
+differ from build to build.
 
 The same files give the same bytes: every file goes in with one fixed time (--timestamp), the
 zip in a fixed order, and each package's summary gets that time and a package code made from
@@ -26,6 +30,7 @@ import time
 import uuid
 import zipfile
 
+import library_walk
 import msi_summary
 import release_inputs
 
@@ -73,9 +78,24 @@ def package_name(version_text, scope):
     return "VembraNotes-%s-x64%s" % (version_text, PACKAGE_SUFFIXES[scope])
 
 
-def payload(host_exe, bridge_exe, platform_paths, data_paths=()):
-    """(relative install path, source path) of every file the package installs, in order."""
+def plugin_folder_libraries(plugin_dir, platform_paths):
+    """Every DLL of the plug-in folder, by name, that the platform's list does not hold
+    already."""
+    if not plugin_dir:
+        return []
+    if not os.path.isdir(plugin_dir):
+        raise PackageError("the plug-in folder is no folder: %s" % plugin_dir)
+    listed = {os.path.realpath(path) for path in platform_paths}
+    return [os.path.join(plugin_dir, name) for name in sorted(os.listdir(plugin_dir))
+            if name.lower().endswith(".dll")
+            and os.path.realpath(os.path.join(plugin_dir, name)) not in listed]
+
+
+def payload(host_exe, bridge_exe, platform_paths, data_paths=(), plugin_dir=""):
+    """(relative install path, source path) of every file the package installs, in order,
+    before the walk adds the redistributable libraries."""
     files = [("vembranotes.exe", host_exe), ("vembra_mcp.exe", bridge_exe)]
+    platform_paths = list(platform_paths) + plugin_folder_libraries(plugin_dir, platform_paths)
     for install_dir, paths in (("", platform_paths), (DATA_FOLDER, data_paths)):
         for path in paths:
             if os.path.isdir(path):
@@ -89,13 +109,16 @@ def payload(host_exe, bridge_exe, platform_paths, data_paths=()):
                 files.append((os.path.join(install_dir, os.path.basename(path)), path))
             else:
                 raise PackageError("no such file or folder: %s" % path)
+    return files
+
+
+def check_names(files):
     seen = set()
     for relative, _ in files:
         key = relative.lower()   # Windows file names ignore case
         if key in seen:
             raise PackageError("two files would be installed as %s" % relative)
         seen.add(key)
-    return files
 
 
 def _id(prefix, relative):
@@ -214,11 +237,28 @@ def write_depfile(path, output, inputs):
         f.write("%s: %s\n" % (escape(output), " ".join(escape(p) for p in inputs)))
 
 
+def complete_payload(host_exe, bridge_exe, platform, data=(), plugin_dir="", redist_dir="",
+                     log=None):
+    """The payload with the redistributable libraries that its imports need; the walk's
+    summary goes to log."""
+    files = payload(host_exe, bridge_exe, platform, data, plugin_dir)
+    check_names(files)
+    try:
+        found = library_walk.walk(files, redist_dir)
+    except library_walk.MissingLibrary as error:
+        raise PackageError(str(error)) from None
+    files += found.app_local
+    check_names(files)
+    if log:
+        log(found.summary())
+    return files
+
+
 def build(version, host_exe, bridge_exe, icon, platform, output_dir, wixl="wixl", with_zip=False,
-          timestamp=ZIP_EPOCH, depfile=None, data=()):
+          timestamp=ZIP_EPOCH, depfile=None, data=(), plugin_dir="", redist_dir="", log=None):
     """Writes both packages (and the zip) of version `version` to the output folder; returns
     their paths, the number of files in each and the packages' version."""
-    files = payload(host_exe, bridge_exe, platform, data)
+    files = complete_payload(host_exe, bridge_exe, platform, data, plugin_dir, redist_dir, log)
     package_version = msi_version(version)
     seconds = max(timestamp, ZIP_EPOCH)   # neither zip nor cabinet goes earlier
     os.makedirs(output_dir, exist_ok=True)
@@ -260,6 +300,11 @@ def main(argv=None):
                         help="a platform file or folder installed beside the programs (repeat)")
     parser.add_argument("--data", action="append", default=[],
                         help="a file or folder installed in data\\ beside the programs (repeat)")
+    parser.add_argument("--plugin-dir", default="",
+                        help="the plug-in folder: every DLL in it goes beside the programs")
+    parser.add_argument("--redist-dir", default="",
+                        help="the platform compiler's redistributable runtime libraries: those "
+                        "that the imports need go beside the programs")
     parser.add_argument("--output-dir", required=True)
     parser.add_argument("--zip", dest="with_zip", action="store_true",
                         help="also write the portable zip")
@@ -272,7 +317,8 @@ def main(argv=None):
         inputs_path = settings.pop("inputs")
         if inputs_path:
             inputs = release_inputs.read(inputs_path)
-            for name in ("version", "host_exe", "bridge_exe", "icon", "wixl"):
+            for name in ("version", "host_exe", "bridge_exe", "icon", "wixl", "plugin_dir",
+                         "redist_dir"):
                 settings[name] = settings[name] or inputs[name]
             for name in release_inputs.LISTS:
                 settings[name] = inputs[name] + settings[name]
@@ -281,7 +327,8 @@ def main(argv=None):
                                                              "icon") if not settings[name]]
         if missing:
             parser.error("give --inputs, or %s" % ", ".join(missing))
-        outputs, count, version = build(**settings)
+        outputs, count, version = build(
+            **settings, log=lambda summary: print("build_package: " + summary))
     except (PackageError, release_inputs.InputsError, msi_summary.SummaryError,
             OSError) as error:
         print("build_package: %s" % error, file=sys.stderr)

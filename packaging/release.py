@@ -141,7 +141,8 @@ def release(inputs, output_dir, environment, log=print):
         outputs, _, _ = build_package.build(
             inputs["version"], programs["host_exe"], programs["bridge_exe"], inputs["icon"],
             inputs["platform"], packages, wixl=inputs["wixl"], with_zip=True, timestamp=seconds,
-            data=inputs["data"])
+            data=inputs["data"], plugin_dir=inputs["plugin_dir"],
+            redist_dir=inputs["redist_dir"], log=lambda summary: log("release: " + summary))
         names = [os.path.basename(path) for path in outputs]
         if signer:
             for name in names:

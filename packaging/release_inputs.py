@@ -10,6 +10,9 @@ release script: one "name=value" a line.
               the engine library and the plug-in libraries, as the host's link names them
   data        (one line each) a file or folder installed in data\\ beside the host: the
               application's app.so and flutter_assets\\, the platform's icudtl.dat
+  plugin_dir  (optional) a team's plug-in folder: every DLL in it is installed beside the host
+  redist_dir  (optional) the platform compiler's redistributable runtime libraries: those that
+              the packaged files import are installed beside the host
   wixl        the package builder
   msiinfo     the package reader (optional; "msiinfo" on the PATH by default)
 """
@@ -26,6 +29,7 @@ def read(path):
     """The inputs as a dict; "platform" and "data" are lists in the file's order."""
     inputs = {name: [] for name in LISTS}
     inputs["msiinfo"] = "msiinfo"
+    inputs["plugin_dir"] = inputs["redist_dir"] = ""
     try:
         with open(path, encoding="utf-8") as f:
             lines = f.read().splitlines()

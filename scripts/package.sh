@@ -10,6 +10,12 @@
 #   VEMBRA_PLUGIN_DIR            the plug-in libraries      } with VEMBRA_STANDINS=OFF, which a
 #   VEMBRA_APP_DIR               the compiled application  } team's release sets: then no
 #                                (app.so, flutter_assets/)  } stand-in is compiled
+#   VEMBRA_REDIST_DIR            the platform compiler's redistributable runtime libraries
+#                                (msvcp140.dll, vcruntime140.dll, ...), for plug-ins built by it
+# Every DLL of VEMBRA_PLUGIN_DIR goes beside the host. Then the import tables of every packaged
+# file are followed: each imported DLL must be packaged, part of Windows
+# (packaging/part_of_windows.py) or in VEMBRA_REDIST_DIR, whose needed libraries go beside the
+# host (app-local); anything else stops the release, naming the DLL and its importer.
 # Signed with Authenticode when VEMBRA_SIGN_CERT (a PKCS#12 file) and VEMBRA_SIGN_PASSWORD_FILE
 # (the file holding its password) are set; VEMBRA_SIGN_TIMESTAMP_URL adds an RFC 3161 time
 # stamp. VEMBRA_RELEASE_URL, the https folder the release will be published under, adds the
@@ -42,7 +48,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DVEMBRA_STANDINS="$standins" \
   -DVEMBRA_FLUTTER_PLATFORM_DIR="${VEMBRA_FLUTTER_PLATFORM_DIR:-}" \
-  -DVEMBRA_PLUGIN_DIR="${VEMBRA_PLUGIN_DIR:-}" -DVEMBRA_APP_DIR="${VEMBRA_APP_DIR:-}" >/dev/null
+  -DVEMBRA_PLUGIN_DIR="${VEMBRA_PLUGIN_DIR:-}" -DVEMBRA_APP_DIR="${VEMBRA_APP_DIR:-}" \
+  -DVEMBRA_REDIST_DIR="${VEMBRA_REDIST_DIR:-}" >/dev/null
 cmake --build "$build_dir" --target vembra_release_files
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)

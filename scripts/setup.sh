@@ -13,6 +13,7 @@ packages=(
   python3-yaml                  # reads the package manager's manifests in the release tests
   clang-14 libclang-rt-14-dev   # the native sanitizer and fuzzing build of the bridge
   lld-14                        # links the programs' second, clang build
+  llvm-14                       # llvm-dlltool-14: import libraries as the platform's tool writes them
   clang-format-14               # the programs' formatting, checked by the tests
   openssl                       # certificates for the bridge's TLS tests
 )

@@ -102,7 +102,16 @@ class Host:
         return self
 
     def request(self, method, path, body=None):
-        return automation_call(self.port, method, path, body)
+        try:
+            return automation_call(self.port, method, path, body)
+        except OSError as error:
+            # Most often the host has ended under the request: say how.
+            try:
+                code = self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                raise AssertionError("%s %s: %s" % (method, path, error)) from None
+            raise AssertionError("%s %s: the host ended with exit code %s:\n%s"
+                                 % (method, path, code, self.stderr()[-3000:])) from None
 
     def call(self, method, arguments=None, engine="main", wait=True):
         """The application's call of a channel method and its answer; with wait=False the

@@ -149,19 +149,46 @@ class MainWindowChannel(HostTestCase):
 
 
 class SecondaryWindows(HostTestCase):
-    def test_two_windows_icons_lines_and_close_one(self):
-        host = self.start()
+    # The multi-window plug-in's settings: its windows' controllers as it makes them.
+    PLUGIN_ENV = {}
+
+    def test_two_windows_icons_channel_and_close_one(self):
+        host = self.start(extra_env=self.PLUGIN_ENV)
         first = host.request("POST", "/windows/open", {"title": "first"})
         second = host.request("POST", "/windows/open", {"title": "second"})
-        self.assertEqual(host.lines().count("[C++] OnSubWindowCreated callback invoked"), 2)
+        lines = host.lines()
+        self.assertEqual(lines.count("[C++] OnSubWindowCreated callback invoked"), 2)
+        self.assertEqual(
+            lines.count("[C++] SubWindow MethodChannel registered on vembra/window_native"), 2)
         for opened in (first, second):
             report = host.window(opened["hwnd"])
             self.assertTrue(report["icon_big"] and report["icon_small"], report)
+        # Each engine's channel answers for its own window.
+        for method, answer, line in (
+                ("setAsFrameless", {"outcome": "success", "value": True},
+                 "[C++] SubWindow setAsFrameless called (deprecated - using native title bar)"),
+                ("noSuchMethod", {"outcome": "not_implemented"},
+                 "[C++] SubWindow unknown method: noSuchMethod")):
+            with self.subTest(method):
+                before = len(host.lines())
+                self.assertEqual(host.call(method, engine=second["engine"]), answer)
+                self.assertEqual(host.lines()[before:],
+                                 ["[C++] SubWindow MethodChannel called: " + method, line])
         answer = host.call("close", engine=first["engine"])
         self.assertEqual(answer, {"outcome": "success", "value": True})
         wait_for(lambda: host.window(first["hwnd"]) is None, 10, "the first window to close", 0.1)
         self.assertIsNotNone(host.window(second["hwnd"]))
         self.assertEqual(len(host.main_windows()), 1)
+        # The host answers on after the first window's engine has ended.
+        self.assertEqual(host.call("minimize", engine=second["engine"]),
+                         {"outcome": "success", "value": True})
+
+
+class SecondaryWindowsFromAnotherCompiler(SecondaryWindows):
+    """The same, with each window's controller handed over as a plug-in built by another
+    compiler would: its data as ours, but every virtual call into it, or release of a shared_ptr
+    copied from it, ends the host with exit code 86."""
+    PLUGIN_ENV = {"STANDIN_MULTI_WINDOW_FOREIGN_ABI": "1"}
 
 
 class Console(HostTestCase):

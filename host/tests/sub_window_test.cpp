@@ -101,6 +101,25 @@ TEST_F(SubWindowTest, CallbackSetsIconsAndChannelButRegistersNoPlugins) {
   EXPECT_EQ(StandinGetPluginRegistrations(nullptr, 0), registrations_before);
 }
 
+TEST_F(SubWindowTest, ChannelObjectsEndWithTheirEngine) {
+  const int before = LiveSubWindowChannels();
+  const SecondaryWindow first = Open("first");
+  const SecondaryWindow second = Open("second");
+  ASSERT_NE(first.engine, nullptr);
+  ASSERT_NE(second.engine, nullptr);
+  EXPECT_EQ(LiveSubWindowChannels(), before + 2);
+
+  // The plug-in ends a window's engine with the window, and the engine the host's objects.
+  ::SendMessageW(first.hwnd, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(::IsWindow(first.hwnd));
+  EXPECT_EQ(LiveSubWindowChannels(), before + 1);
+  lines.Take();
+  ExpectSuccessTrue(CallChannel(second.engine, "setAsFrameless", EncodableValue()));
+  EXPECT_EQ(lines.Take(),
+            Lines("setAsFrameless",
+                  {"[C++] SubWindow setAsFrameless called (deprecated - using native title bar)"}));
+}
+
 struct EffectCase {
   const char* label;
   const char* method;

@@ -30,7 +30,7 @@ def pe_machine(path):
 class ClangBuild(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        TEAM.lay_out(ARGS.platform, ARGS.plugin, ARGS.app_so, ARGS.app_assets)
+        TEAM.lay_out(ARGS)
         cls.configured = TEAM.configure(ARGS.source, ARGS.toolchain, BUILD)
         cls.built = None
         if cls.configured.returncode == 0:

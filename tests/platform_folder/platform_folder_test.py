@@ -3,12 +3,15 @@ makes them from its real platform: copies of this build's stand-in platform fold
 plug-in libraries and of its compiled application, in three unrelated places, with the
 stand-ins off. Nothing of the build may reach past them: no include path, source or library of
 the source tree's stand-ins or of this build's own folders, and no stand-in compiled. The
-release's per-machine package then installs under Wine, its host shows the main window and its
-bridge answers a real MCP client session. A folder that lacks one of the files of an input is
-a configure error that names the file.
+release takes the whole plug-in folder, with the libraries that a plug-in bundles; it stops,
+naming the DLL and its importer, while the platform compiler's runtime that a plug-in imports is
+neither packaged nor part of Windows, and with VEMBRA_REDIST_DIR places that runtime library
+alone beside the host. Its per-machine package then installs under Wine, its host shows the main
+window with Wine's own copy of that runtime library turned off, and its bridge answers a real MCP
+client session. A folder that lacks one of the files of an input is a configure error that names
+the file. Every import library is made as the platform's tool makes it (team_folders.py).
 
-Arguments: --source DIR --toolchain FILE --platform DIR --plugin DLL IMPORT_LIBRARY ...
---app-so FILE --app-assets DIR --work DIR.
+Arguments: those of team_folders.parse_arguments.
 Environment (set by ctest, for the install): WINE_RUN, WINE_PREFIX, HOST_ICON, NODE."""
 import os
 import re
@@ -30,13 +33,14 @@ ARGS = team_folders.parse_arguments()
 # Three unrelated places, with spaces, as paths have.
 TEAM = team_folders.TeamFolders(ARGS.work)
 PLATFORM, PLUGINS, APPLICATION = TEAM.platform, TEAM.plugins, TEAM.application
+RUNTIME = TEAM.runtime
 BUILD = os.path.join(ARGS.work, "build")
 OUT = os.path.join(ARGS.work, "out")
 INSTALL_DIR = r"C:\Program Files\Vembra Notes"
 
 
 def setUpModule():
-    TEAM.lay_out(ARGS.platform, ARGS.plugin, ARGS.app_so, ARGS.app_assets)
+    TEAM.lay_out(ARGS)
 
 
 def configure(build_dir, **inputs):
@@ -44,7 +48,15 @@ def configure(build_dir, **inputs):
 
 
 def plugin_libraries():
-    return [os.path.basename(dll) for dll, _ in ARGS.plugin]
+    return [os.path.basename(dll) for dll in ARGS.plugin]
+
+
+def bundled_libraries():
+    return [os.path.basename(dll) for dll in ARGS.bundled]
+
+
+RUNTIME_LIBRARY = os.path.basename(ARGS.runtime)
+BUNDLING_PLUGIN = os.path.basename(ARGS.bundling_plugin)
 
 
 class PlatformFolderElsewhere(unittest.TestCase):
@@ -76,6 +88,20 @@ class PlatformFolderElsewhere(unittest.TestCase):
         # The application beside the host, as it runs from the build folder.
         for relative in files_below(APPLICATION):
             self.assertTrue(os.path.isfile(os.path.join(BUILD, "bin", "data", relative)), relative)
+
+    def test_import_libraries_are_the_platform_tools(self):
+        libraries = [(os.path.join(PLATFORM, team_folders.ENGINE_LIBRARY),
+                      os.path.join(PLATFORM, team_folders.ENGINE_LIBRARY + ".lib"))]
+        libraries += [(os.path.join(PLUGINS, dll), os.path.join(PLUGINS, os.path.splitext(dll)[0]
+                                                                + ".lib"))
+                      for dll in plugin_libraries()]
+        for dll, library in libraries:
+            with self.subTest(os.path.basename(dll)):
+                _, symbols = team_folders.pe_tables.exports(dll)
+                self.assertTrue(symbols)
+                self.assertEqual(team_folders.short_import_members(library), len(symbols))
+        for folder in (PLATFORM, PLUGINS):
+            self.assertEqual([n for n in os.listdir(folder) if n.endswith(".a")], [], folder)
 
     def test_a_missing_or_empty_input_is_a_configure_error_naming_it(self):
         def remove(path):
@@ -143,18 +169,19 @@ class PlatformFolderElsewhere(unittest.TestCase):
 class ReleaseFromFolderElsewhere(package_story.PackageStory):
     """scripts/package.sh with the stand-ins off and the three copies as its inputs."""
 
-    def make_release(self):
+    def make_release(self, redist_dir=None):
+        """scripts/package.sh's exit code and output (stdout, then stderr)."""
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("VEMBRA_SIGN_", "VEMBRA_RELEASE_URL"))}
+               if not k.startswith(("VEMBRA_SIGN_", "VEMBRA_RELEASE_URL", "VEMBRA_REDIST_DIR"))}
         env.update(VEMBRA_STANDINS="OFF", VEMBRA_FLUTTER_PLATFORM_DIR=PLATFORM,
                    VEMBRA_PLUGIN_DIR=PLUGINS, VEMBRA_APP_DIR=APPLICATION, BUILD_DIR=BUILD,
                    OUT_DIR=OUT)
-        shutil.rmtree(OUT, ignore_errors=True)
+        if redist_dir:
+            env["VEMBRA_REDIST_DIR"] = redist_dir
         completed = subprocess.run(["bash", os.path.join(ARGS.source, "scripts", "package.sh")],
                                    env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                    text=True, timeout=900)
-        self.assertEqual(completed.returncode, 0, completed.stdout[-4000:] + completed.stderr[-4000:])
-        return completed.stdout
+        return completed.returncode, completed.stdout + completed.stderr
 
     def expected_files(self):
         """Install path -> the file it must be: the programs of this build, everything else
@@ -165,6 +192,7 @@ class ReleaseFromFolderElsewhere(package_story.PackageStory):
         self.assertEqual(sorted(inputs["platform"]), sorted(
             [os.path.join(PLATFORM, "flutter_windows.dll")]
             + [os.path.join(PLUGINS, dll) for dll in plugin_libraries()]))
+        self.assertEqual((inputs["plugin_dir"], inputs["redist_dir"]), (PLUGINS, RUNTIME))
         self.assertEqual(inputs["data"], [os.path.join(APPLICATION, "app.so"),
                                           os.path.join(APPLICATION, "flutter_assets"),
                                           os.path.join(PLATFORM, "icudtl.dat")])
@@ -172,16 +200,34 @@ class ReleaseFromFolderElsewhere(package_story.PackageStory):
                     "flutter_windows.dll": os.path.join(PLATFORM, "flutter_windows.dll"),
                     "data/app.so": os.path.join(APPLICATION, "app.so"),
                     "data/icudtl.dat": os.path.join(PLATFORM, "icudtl.dat")}
-        for dll in plugin_libraries():
+        for dll in plugin_libraries() + bundled_libraries():
             expected[dll] = os.path.join(PLUGINS, dll)
+        # Of the runtime folder, only what a packaged file imports.
+        expected[RUNTIME_LIBRARY] = os.path.join(RUNTIME, RUNTIME_LIBRARY)
         assets = os.path.join(APPLICATION, "flutter_assets")
         for relative in files_below(assets):
             expected["data/flutter_assets/" + relative] = os.path.join(assets, relative)
         return expected
 
     def test_release_installs_and_runs(self):
-        said = self.make_release()
+        # Without the runtime folder the release stops, naming the runtime library and the
+        # plug-in that imports it, and leaves out/ exactly as it was.
+        shutil.rmtree(OUT, ignore_errors=True)
+        os.makedirs(OUT)
+        earlier = os.path.join(OUT, "earlier release.txt")
+        with open(earlier, "w") as f:
+            f.write("kept")
+        code, said = self.make_release()
+        self.assertNotEqual(code, 0, said[-4000:])
+        self.assertIn("%s, imported by %s" % (RUNTIME_LIBRARY, BUNDLING_PLUGIN), said)
+        self.assertIn("VEMBRA_REDIST_DIR", said)
+        self.assertEqual(os.listdir(OUT), [os.path.basename(earlier)])
+        os.remove(earlier)
+
+        code, said = self.make_release(redist_dir=RUNTIME)
+        self.assertEqual(code, 0, said[-4000:])
         self.assertIn("release: unsigned", said)
+        self.assertIn("from VEMBRA_REDIST_DIR beside the host: %s\n" % RUNTIME_LIBRARY, said)
         # No stand-in was compiled for it.
         targets = subprocess.run(["ninja", "-C", BUILD, "-t", "targets", "all"],
                                  capture_output=True, text=True, check=True, timeout=60).stdout
@@ -213,6 +259,9 @@ class ReleaseFromFolderElsewhere(package_story.PackageStory):
         code, log = self.msiexec("/i", package, "install")
         self.assertEqual(code, 0, log[-3000:])
         self.assert_files(INSTALL_DIR, expected)
+        # As on a clean Windows machine: Wine's own copy of the runtime library is off, so
+        # only the one installed beside the host can serve the plug-in.
+        self.env["WINEDLLOVERRIDES"] += ";%s=n" % os.path.splitext(RUNTIME_LIBRARY)[0]
         self.run_installed_programs(INSTALL_DIR)
 
 

@@ -3,6 +3,8 @@
 //       -> {"windowId": int, "hwnd": int}
 // Each window gets an engine of its own; the host hears of it through the callback it set
 // with DesktopMultiWindowSetWindowCreatedCallback (given the flutter::FlutterViewController*).
+// With STANDIN_MULTI_WINDOW_FOREIGN_ABI=1 the host is given the controller as a plug-in built
+// by another compiler would hand it over (foreign_controller.h).
 
 #include <windows.h>
 
@@ -31,7 +33,7 @@ void CreateSecondaryWindow(const flutter::EncodableValue* arguments, MethodResul
                               json ? *json : std::string("{}"));
   if (!window) return result->Error("create_failed", "the secondary window could not be made");
   SecondaryWindow* kept = KeepSecondaryWindow(std::move(window));
-  if (g_window_created) g_window_created(kept->controller());
+  if (g_window_created) g_window_created(kept->HandedOverController());
   // The host's callback may have closed the window already.
   SecondaryWindow* open = FindSecondaryWindow(id);
   HWND hwnd = open ? open->hwnd() : nullptr;

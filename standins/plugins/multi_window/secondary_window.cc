@@ -67,6 +67,12 @@ SecondaryWindow::~SecondaryWindow() {
   controller_.reset();
 }
 
+flutter::FlutterViewController* SecondaryWindow::HandedOverController() {
+  if (!ForeignControllerWanted()) return controller_.get();
+  if (!foreign_controller_) foreign_controller_ = std::make_unique<ForeignController>(controller_.get());
+  return foreign_controller_->get();
+}
+
 void SecondaryWindow::FitContent() {
   if (!controller_ || !controller_->view()) return;
   RECT client{};

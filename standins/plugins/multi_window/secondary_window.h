@@ -10,6 +10,7 @@
 #include <string>
 
 #include "flutter/flutter_view_controller.h"
+#include "foreign_controller.h"
 
 namespace standin {
 
@@ -28,6 +29,10 @@ class SecondaryWindow {
   int64_t id() const { return id_; }
   flutter::FlutterViewController* controller() const { return controller_.get(); }
 
+  // What the host's callback is given: the controller, or with ForeignControllerWanted() a
+  // copy that looks as another compiler's would. Either lives as long as this window.
+  flutter::FlutterViewController* HandedOverController();
+
  private:
   explicit SecondaryWindow(int64_t id) : id_(id) {}
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -37,6 +42,7 @@ class SecondaryWindow {
   int64_t id_;
   HWND hwnd_ = nullptr;
   std::unique_ptr<flutter::FlutterViewController> controller_;
+  std::unique_ptr<ForeignController> foreign_controller_;
 };
 
 }  // namespace standin

@@ -17,9 +17,7 @@ import shutil
 import subprocess
 import sys
 
-SOURCE_PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging")
-sys.path.insert(0, SOURCE_PACKAGING)
-import pe_tables  # noqa: E402
+import pe_tables
 
 ENGINE_LIBRARY = "flutter_windows.dll"
 # A runtime library in the runtime folder that no packaged file imports: it must stay out.

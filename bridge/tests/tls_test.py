@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real vembra_mcp.exe under Wine against the agent API served over TLS on loopback, with a
-CA and certificates that `openssl` makes for this run. The CA is trusted in a copy of the test
-prefix only (a tiny Windows program adds it to the current user's root store there); the
+CA and certificates that `openssl` makes for this run. The CA is trusted in a private prefix
+only (a tiny Windows program adds it to the current user's root store there); the
 shared prefix never trusts it.
 
 Usage: tls_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run
@@ -16,6 +16,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -149,12 +150,19 @@ TLS_FAILURE = r"Connection Failed: {detail}: (?:[^\n]+ \()?os error 121\d\d\)?"
 
 
 class TlsTest(ProcessTestCase):
-    def assert_session_ended_well(self, code, err, server):
+    def run_session(self, url, stdin):
+        """The bridge against `url`: its exit code, output, error output and seconds taken."""
+        started = time.monotonic()
+        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN}, stdin)
+        return code, out, err, time.monotonic() - started
+
+    def assert_session_ended_well(self, code, err, seconds, server):
         """A session that must succeed; when it does not, the message says what the server saw
-        of the handshakes and whether the prefix trusts the CA."""
+        of the handshakes, whether the prefix trusts the CA, and how long the bridge took: a
+        handshake not done within the probe's 3 s fails as 12157 too, as a refused one does."""
         if (code, err) != (0, b""):
-            self.fail("exit %d, %r; the server's handshake failures: %s; %s" % (
-                code, err, server.handshake_failures, prefix_trust()))
+            self.fail("exit %d, %r after %.1f s; the server's handshake failures: %s; %s" % (
+                code, err, seconds, server.handshake_failures, prefix_trust()))
 
     def serve_tls(self, answer, certificate_for_connection):
         """The agent API over TLS; `certificate_for_connection(n)` names the certificate that
@@ -175,9 +183,8 @@ class TlsTest(ProcessTestCase):
             with self.subTest(host):
                 server = self.serve_tls(echo, lambda n: "good")
                 url = f"https://{host}:{server.port}/api/v1/mcp"
-                code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
-                                            b"\n".join(lines) + b"\n")
-                self.assert_session_ended_well(code, err, server)
+                code, out, err, seconds = self.run_session(url, b"\n".join(lines) + b"\n")
+                self.assert_session_ended_well(code, err, seconds, server)
                 self.assertEqual(out.split(b"\n"), [
                     lines[0], error_reply("2", "backend HTTP 202 with an empty body").encode(),
                     long_line, b""])
@@ -207,9 +214,8 @@ class TlsTest(ProcessTestCase):
         # certificate.
         server = self.serve_tls(echo, lambda n: "good" if n <= 2 else "expired")
         url = f"https://localhost:{server.port}/api/v1/mcp"
-        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
-                                    b'{"id":1,"method":"a"}\n{"id":2,"method":"b"}\n')
-        self.assert_session_ended_well(code, err, server)
+        code, out, err, seconds = self.run_session(url, b'{"id":1,"method":"a"}\n{"id":2,"method":"b"}\n')
+        self.assert_session_ended_well(code, err, seconds, server)
         first, second, rest = out.decode().split("\n")
         self.assertEqual((first, rest), ('{"id":1,"method":"a"}', ""))
         self.assertRegex(second, "^" + re.escape(
@@ -228,9 +234,8 @@ class TlsTest(ProcessTestCase):
 
         server = self.serve_tls(answer, lambda n: "good")
         url = f"https://127.0.0.1:{server.port}/api/v1/mcp"
-        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
-                                    b'{"id":1,"method":"m"}\n')
-        self.assert_session_ended_well(code, err, server)
+        code, out, err, seconds = self.run_session(url, b'{"id":1,"method":"m"}\n')
+        self.assert_session_ended_well(code, err, seconds, server)
         self.assertEqual(out.decode(), error_reply("1", "backend HTTP 307: moved") + "\n")
         self.assertEqual(plain.recorded(), [], "nothing went out in the clear")
 

@@ -13,10 +13,12 @@ target_link_options(secure_store_fixture_writer PRIVATE -municode)
 
 add_executable(secure_store_tests tests/secure_store_test.cpp)
 target_link_libraries(secure_store_tests PRIVATE vembra_secure_store GTest::gtest_main GTest::gmock)
-# One ctest entry for the whole program: one Wine start in the prefix instead of one per case.
-add_test(NAME secure_store_tests COMMAND ${WINE_RUN} $<TARGET_FILE:secure_store_tests>)
-set_tests_properties(secure_store_tests PROPERTIES LABELS bridge TIMEOUT 120
-  ENVIRONMENT "WINE_RUN_PREFIX=${SECURE_STORE_TEST_PREFIX}")
+# One ctest entry for the whole program: one Wine start in the prefix instead of one per case,
+# under a wineserver that ends with the test.
+add_test(NAME secure_store_tests
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/own_wineserver.py
+          --prefix ${SECURE_STORE_TEST_PREFIX} -- ${WINE_RUN} $<TARGET_FILE:secure_store_tests>)
+set_tests_properties(secure_store_tests PROPERTIES LABELS bridge TIMEOUT 120)
 
 # The real vembra_mcp.exe reading its token from stores made by the fixture writer, in the
 # same prefix; one of them sits at the default path, which the unit tests also use.

@@ -78,6 +78,25 @@ stop_started() {
   fi
 }
 
+# What every run of the Wine tests has around it: the virtual display, the build tree's
+# persistent wineserver and the prefix's desktop, stopped when the calling script ends.
+start_test_session() {
+  trap stop_started EXIT
+  start_xvfb
+  start_wineserver
+  start_desktop_keeper
+}
+
+# Runs the Wine tests that the ctest arguments select, two at a time unless TEST_JOBS says
+# otherwise. A selection that matches no test fails, unless it matched native tests only
+# (-L native), which scripts/native_test.sh runs.
+run_wine_tests() {
+  local no_tests=error
+  if [ "$(selected_test_count "$native_dir" "$@")" != 0 ]; then no_tests=ignore; fi
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "${TEST_JOBS:-2}" \
+    --no-tests="$no_tests" "$@"
+}
+
 # How many tests of the tree in $1 the ctest arguments after it select (0 when the tree is not
 # configured or cannot list them).
 selected_test_count() {

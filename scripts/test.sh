@@ -9,13 +9,6 @@ configure_and_build
 # failure there still lets the Windows tests run, and fails the whole run at the end.
 status=0
 bash "$root/scripts/native_test.sh" "$@" || status=$?
-trap stop_started EXIT
-start_xvfb
-start_wineserver
-start_desktop_keeper
-# A selection that matches no test fails, unless it matched native tests only (-L native).
-no_tests=error
-if [ "$(selected_test_count "$native_dir" "$@")" != 0 ]; then no_tests=ignore; fi
-ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "${TEST_JOBS:-2}" \
-  --no-tests="$no_tests" "$@" || status=$?
+start_test_session
+run_wine_tests "$@" || status=$?
 exit "$status"

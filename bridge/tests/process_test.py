@@ -17,6 +17,10 @@ from bridge_harness import (TOKEN, AgentApi, ProcessTestCase, bridge_process_env
                             run_bridge)
 from shared_helpers import free_port
 
+# Server delays whose length is what the tests check (they stand in for no condition):
+SLOW_ANSWER_S = 0.4  # the first answer comes late; a relay that did not wait for it would reorder
+PAST_THE_PROBE_DEADLINE_S = 5  # the start-up probe gives up after 3 s
+PAST_THE_RELAY_DEADLINE_S = 40  # a forwarded message gives up after 30 s
 RAW_NEWLINE = "response body contains raw newline \u2014 violates MCP stdio spec"
 
 
@@ -48,7 +52,7 @@ class RelayTest(ProcessTestCase):
             return http_answer(200, r.body)  # echo
 
         CASES = {
-            "slow": lambda r: (time.sleep(0.4), http_answer(200, b'{"slow":true}'))[1],
+            "slow": lambda r: (time.sleep(SLOW_ANSWER_S), http_answer(200, b'{"slow":true}'))[1],
             "notify": lambda r: http_answer(204),
             "accepted": lambda r: http_answer(202),
             "boom": lambda r: http_answer(500, b"  boom\n"),
@@ -336,7 +340,7 @@ class RelayDeadlineTest(ProcessTestCase):
     def test_slow_answer_becomes_an_error_reply(self):
         def answer(r):
             if r.method == "POST" and b'"slow"' in r.body:
-                time.sleep(40)
+                time.sleep(PAST_THE_RELAY_DEADLINE_S)
             return http_answer(200, r.body or b"ok")
 
         server = self.serve(answer)
@@ -386,7 +390,7 @@ class StartupTest(ProcessTestCase):
 
     def test_probe_transport_failures(self):
         closed_port = free_port()  # nothing listens there: the connection is refused
-        slow = self.serve(lambda r: (time.sleep(5), http_answer(200))[1])
+        slow = self.serve(lambda r: (time.sleep(PAST_THE_PROBE_DEADLINE_S), http_answer(200))[1])
         malformed = self.serve(lambda r: b"\x00\x01garbage\r\n\r\n")
         cases = [
             ("refused", f"http://127.0.0.1:{closed_port}/api/v1/mcp", "Connection Failed: "),

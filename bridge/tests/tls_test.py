@@ -1,28 +1,32 @@
 #!/usr/bin/env python3
 """The real vembra_mcp.exe under Wine against the agent API served over TLS on loopback, with a
-CA and certificates that `openssl` makes for this run. The CA is trusted in a copy of the test
-prefix only (a tiny Windows program adds it to the current user's root store there); the
+CA and certificates that `openssl` makes for this run. The CA is trusted in a private prefix
+only (a tiny Windows program adds it to the current user's root store there); the
 shared prefix never trusts it.
 
 Usage: tls_test.py --exe <vembra_mcp.exe> --wine-run <build>/wine-run
                    --trust-tool <trust_check.exe> --prefix <build>/wineprefix [unittest args]
 """
 
+import hashlib
 import os
 import re
 import shutil
 import ssl
 import subprocess
 import tempfile
+import time
 
 import bridge_harness as harness
 from bridge_harness import TOKEN, AgentApi, ProcessTestCase, http_answer, run_bridge
 from certificate_authority import CertificateAuthority
-from wine_prefix_copy import copy_prefix
+from wine_prefix_copy import make_private_prefix, registry_problem
 
 ARGS = None
 WORK = None  # the run's folder: certificates and the prefix copy
 CERTS = {}  # name -> (certificate file, key file)
+TRUSTED_CA_DER = None  # the CA that the private prefix trusts
+COPIED_REGISTRY = None  # what the private prefix's registry files lacked when copied, if anything
 LOOPBACK = ["localhost", "127.0.0.1"]  # the names a server certificate needs for this machine
 
 
@@ -59,7 +63,9 @@ def setUpModule():
 def prepare():
     certs = os.path.join(WORK, "certs")
     os.makedirs(certs)
+    global TRUSTED_CA_DER
     trusted = CertificateAuthority(certs, "trusted-ca")
+    TRUSTED_CA_DER = trusted.der
     issue_server_certificate(trusted, "good", LOOPBACK)
     issue_server_certificate(trusted, "expired", LOOPBACK, "20200101000000Z", "20200102000000Z")
     issue_server_certificate(trusted, "not-yet-valid", LOOPBACK,
@@ -68,14 +74,41 @@ def prepare():
     issue_server_certificate(trusted, "client-only", LOOPBACK, usage="clientAuth")
     issue_server_certificate(CertificateAuthority(certs, "unknown-ca"), "untrusted", LOOPBACK)
 
-    # The prefix copy gets a wineserver of its own for the whole module, as the shared one has.
-    prefix = os.path.join(WORK, "prefix")
-    subprocess.run([ARGS.wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)  # the shared prefix exists before it is copied
-    copy_prefix(ARGS.prefix, prefix, ignore=shutil.ignore_patterns("*.lock"))
+    # The private prefix gets a wineserver of its own for the whole module, as the shared one
+    # has; it is made from the copy source, never from the shared prefix, whose wineserver may
+    # not have written its registry yet.
+    prefix = make_private_prefix(ARGS.wine_run, ARGS.prefix, os.path.join(WORK, "prefix"))
+    global COPIED_REGISTRY
+    COPIED_REGISTRY = registry_problem(prefix) or "whole"
     os.environ["WINE_RUN_PREFIX"] = os.environ["WINEPREFIX"] = prefix
     wineserver("-p")
     subprocess.run([ARGS.wine_run, ARGS.trust_tool, "add-root", trusted.der], check=True)
+
+
+def registry_keys(key):
+    """The names of the subkeys of a registry key in the private prefix, as `reg query` lists
+    them (its running wineserver's view, written out or not)."""
+    listed = subprocess.run([ARGS.wine_run, "reg", "query", key], capture_output=True, text=True,
+                            errors="replace", timeout=120)
+    below = key.split("\\", 1)[1].upper() + "\\"  # `reg` spells the root key out in full
+    names = []
+    for line in listed.stdout.splitlines():
+        path = line.strip().split("\\", 1)
+        if len(path) == 2 and path[1].upper().startswith(below):
+            names.append(path[1][len(below):])
+    return names
+
+
+def prefix_trust():
+    """What the private prefix holds that a trusted session needs, for a failure message: the
+    test's CA in the user's root store, and the crypto providers that verify a chain."""
+    with open(TRUSTED_CA_DER, "rb") as der:
+        thumbprint = hashlib.sha1(der.read()).hexdigest().upper()
+    roots = registry_keys(r"HKCU\Software\Microsoft\SystemCertificates\Root\Certificates")
+    providers = registry_keys(r"HKLM\Software\Microsoft\Cryptography\Defaults\Provider")
+    holds = "holds" if thumbprint in (name.upper() for name in roots) else "lacks"
+    return ("the private prefix %s the test's CA among %d user roots, has %d crypto providers, "
+            "and its registry as copied was %s" % (holds, len(roots), len(providers), COPIED_REGISTRY))
 
 
 def tearDownModule():
@@ -113,6 +146,20 @@ TLS_FAILURE = r"Connection Failed: {detail}: (?:[^\n]+ \()?os error 121\d\d\)?"
 
 
 class TlsTest(ProcessTestCase):
+    def run_session(self, url, stdin):
+        """The bridge against `url`: its exit code, output, error output and seconds taken."""
+        started = time.monotonic()
+        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN}, stdin)
+        return code, out, err, time.monotonic() - started
+
+    def assert_session_ended_well(self, code, err, seconds, server):
+        """A session that must succeed; when it does not, the message says what the server saw
+        of the handshakes, whether the prefix trusts the CA, and how long the bridge took: a
+        handshake not done within the probe's 3 s fails as 12157 too, as a refused one does."""
+        if (code, err) != (0, b""):
+            self.fail("exit %d, %r after %.1f s; the server's handshake failures: %s; %s" % (
+                code, err, seconds, server.handshake_failures, prefix_trust()))
+
     def serve_tls(self, answer, certificate_for_connection):
         """The agent API over TLS; `certificate_for_connection(n)` names the certificate that
         the n-th connection gets."""
@@ -132,9 +179,8 @@ class TlsTest(ProcessTestCase):
             with self.subTest(host):
                 server = self.serve_tls(echo, lambda n: "good")
                 url = f"https://{host}:{server.port}/api/v1/mcp"
-                code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
-                                            b"\n".join(lines) + b"\n")
-                self.assertEqual((code, err), (0, b""), server.handshake_failures)
+                code, out, err, seconds = self.run_session(url, b"\n".join(lines) + b"\n")
+                self.assert_session_ended_well(code, err, seconds, server)
                 self.assertEqual(out.split(b"\n"), [
                     lines[0], error_reply("2", "backend HTTP 202 with an empty body").encode(),
                     long_line, b""])
@@ -164,9 +210,8 @@ class TlsTest(ProcessTestCase):
         # certificate.
         server = self.serve_tls(echo, lambda n: "good" if n <= 2 else "expired")
         url = f"https://localhost:{server.port}/api/v1/mcp"
-        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
-                                    b'{"id":1,"method":"a"}\n{"id":2,"method":"b"}\n')
-        self.assertEqual((code, err), (0, b""), server.handshake_failures)
+        code, out, err, seconds = self.run_session(url, b'{"id":1,"method":"a"}\n{"id":2,"method":"b"}\n')
+        self.assert_session_ended_well(code, err, seconds, server)
         first, second, rest = out.decode().split("\n")
         self.assertEqual((first, rest), ('{"id":1,"method":"a"}', ""))
         self.assertRegex(second, "^" + re.escape(
@@ -185,9 +230,8 @@ class TlsTest(ProcessTestCase):
 
         server = self.serve_tls(answer, lambda n: "good")
         url = f"https://127.0.0.1:{server.port}/api/v1/mcp"
-        code, out, err = run_bridge({"VEMBRA_HTTP_URL": url, "VEMBRA_TOKEN": TOKEN},
-                                    b'{"id":1,"method":"m"}\n')
-        self.assertEqual((code, err), (0, b""), server.handshake_failures)
+        code, out, err, seconds = self.run_session(url, b'{"id":1,"method":"m"}\n')
+        self.assert_session_ended_well(code, err, seconds, server)
         self.assertEqual(out.decode(), error_reply("1", "backend HTTP 307: moved") + "\n")
         self.assertEqual(plain.recorded(), [], "nothing went out in the clear")
 

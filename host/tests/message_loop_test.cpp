@@ -112,10 +112,18 @@ void DropPendingMessages() {
   }
 }
 
-// A timer that the loop left running would have posted its WM_TIMER by now.
+// How long a check waits for a wake-up timer that the loop might have left running: three of
+// its 100 ms periods and some. The length is what the check checks, so it is a fixed wait.
+constexpr DWORD kLongerThanTheWakeUpPeriodMs = 350;
+
+// Whether a timer that the loop left running posts its WM_TIMER within that time.
 bool TimerMessageArrives() {
-  ::Sleep(350);
+  const ULONGLONG deadline = ::GetTickCount64() + kLongerThanTheWakeUpPeriodMs;
   MSG timer;
+  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64()) {
+    if (::PeekMessageW(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) return true;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_TIMER);
+  }
   return ::PeekMessageW(&timer, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE) != FALSE;
 }
 

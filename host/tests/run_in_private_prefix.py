@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-from wine_prefix_copy import copy_prefix
+from wine_prefix_copy import make_private_prefix
 
 
 def main():
@@ -32,9 +32,6 @@ def main():
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
 
-    # Make sure the shared prefix exists before it is copied.
-    subprocess.run([args.wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
     workdir = tempfile.mkdtemp(prefix="host-prefix-")
     prefix = os.path.join(workdir, "prefix")
     env = dict(os.environ, WINE_RUN_PREFIX=prefix, WINEPREFIX=prefix)
@@ -47,7 +44,7 @@ def main():
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     try:
-        copy_prefix(args.prefix, prefix, ignore=shutil.ignore_patterns("*.lock"))
+        make_private_prefix(args.wine_run, args.prefix, prefix)
         if args.dpi is not None:
             reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(args.dpi))
         if args.unmanaged_windows:

@@ -52,7 +52,9 @@ class SubWindowTest : public testing::Test {
     for (HWND window : opened) {
       if (::IsWindow(window)) ::SendMessageW(window, WM_CLOSE, 0, 0);
     }
-    PumpMessages(2);
+    EXPECT_TRUE(PumpMessagesUntil([this] {
+      return std::none_of(opened.begin(), opened.end(), [](HWND window) { return ::IsWindow(window); });
+    })) << "a secondary window outlived its close";
   }
 
   SecondaryWindow Open(const std::string& title) {
@@ -246,8 +248,7 @@ TEST_F(SubWindowTest, CloseAnswersFirstAndClosesOnlyThatWindow) {
   ASSERT_NE(second.engine, nullptr);
   ExpectSuccessTrue(CallChannel(first.engine, "close", EncodableValue()));
   EXPECT_TRUE(::IsWindow(first.hwnd)) << "the answer must go out before the window handles the close";
-  PumpMessages();
-  EXPECT_FALSE(::IsWindow(first.hwnd));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !::IsWindow(first.hwnd); }));
   EXPECT_TRUE(::IsWindow(second.hwnd));
   EXPECT_TRUE(::IsWindow(main_window->NativeHandle()));
   // The remaining window still answers on its own channel.
@@ -310,11 +311,13 @@ class ButtonReleaser {
 TEST_F(SubWindowTest, StartDraggingWithButtonHeldAnswersOnlyAfterMoveEnds) {
   const SecondaryWindow window = Open("drag");
   ::SetForegroundWindow(window.hwnd);
-  PumpMessages(2);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ::GetForegroundWindow() == window.hwnd; }));
   HeldButton button(window.hwnd);
   ASSERT_TRUE(button.held);
 
-  ButtonReleaser releaser(800);
+  // The button stays down this long, then the move loop may end: the answer must wait for it.
+  constexpr DWORD kButtonHeldForMs = 800;
+  ButtonReleaser releaser(kButtonHeldForMs);
   const unsigned long long called_at_ms = ::GetTickCount64();
   const ChannelAnswer answer = CallChannel(window.engine, "startDragging", EncodableValue());
   releaser.Finish();
@@ -328,11 +331,15 @@ TEST_F(SubWindowTest, StartDraggingWithoutAButtonAnswersAtOnce) {
   const SecondaryWindow window = Open("no drag");
   ::SetForegroundWindow(window.hwnd);
   ASSERT_TRUE(SendPrimaryButton(false));
-  PumpMessages(2);
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    return ::GetForegroundWindow() == window.hwnd && !(::GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+  }));
   lines.Take();
 
-  // Should a move loop start anyway, it would wait for a button-up; this one comes late.
-  ButtonReleaser releaser(8000);
+  // Should a move loop start anyway, it would wait for a button-up; this one comes late, as a
+  // deadline that ends such a loop.
+  constexpr DWORD kLateButtonUpMs = 8000;
+  ButtonReleaser releaser(kLateButtonUpMs);
   const ChannelAnswer answer = CallChannel(window.engine, "startDragging", EncodableValue());
   releaser.Finish();
   ExpectSuccessTrue(answer);
@@ -356,12 +363,16 @@ TEST_F(SubWindowTest, WindowsShareOneIconPairAndLeaveNoGdiObjectsBehind) {
   auto open_and_close = [&](int round) {
     const SecondaryWindow window = Open("round " + std::to_string(round));
     ASSERT_NE(window.engine, nullptr);
-    PumpMessages(20);  // lets it paint: what painting makes stays with later windows
+    // Lets it paint its first frame: what painting makes stays with later windows.
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+      StandinEngineCounters counters{};
+      return StandinGetEngineCounters(window.id, &counters) && counters.frames >= 1 &&
+             HIWORD(::GetQueueStatus(QS_PAINT)) == 0;
+    })) << round;
     EXPECT_EQ(::SendMessageW(window.hwnd, WM_GETICON, ICON_BIG, 0), big) << round;
     EXPECT_EQ(::SendMessageW(window.hwnd, WM_GETICON, ICON_SMALL, 0), small_icon) << round;
     ::SendMessageW(window.hwnd, WM_CLOSE, 0, 0);
-    PumpMessages(2);
-    ASSERT_FALSE(::IsWindow(window.hwnd));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !::IsWindow(window.hwnd); })) << round;
   };
   open_and_close(0);
   const long long gdi_before = CountProcessResources(::GetCurrentProcessId()).gdi_objects;

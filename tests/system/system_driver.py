@@ -17,7 +17,7 @@ import urllib.request
 
 from automation_client import automation_call, read_port_file, stop_host
 from shared_helpers import free_port, wait_for, windows_path  # noqa: F401 (free_port: for its users)
-from wine_prefix_copy import copy_prefix
+from wine_prefix_copy import make_private_prefix
 
 MAIN_WINDOW_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
 MAIN_WINDOW_TITLE = "Vembra Notes"
@@ -59,8 +59,8 @@ def secure_store_files(prefix):
 
 
 class IsolatedPrefix:
-    """A Wine prefix of its own, made from the build tree's prefix with its registry copied and
-    every other file linked, and served by a wineserver of its own. The secure store is left
+    """A Wine prefix of its own, made from the copy source of the build tree's prefix with its
+    registry copied and every other file linked, and served by a wineserver of its own. The secure store is left
     out, so that whatever store exists afterwards was written during this run.
 
     Its windows live on a Wine desktop the size of the screen: without a window manager on the
@@ -68,13 +68,10 @@ class IsolatedPrefix:
     screenshot should read the windows' titles."""
 
     def __init__(self, wine_run, shared_prefix, desktop_size="1920x1080", path=None):
-        # The shared prefix must exist before it is copied.
-        subprocess.run([wine_run, "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False, timeout=300)
         self.workdir = None if path else tempfile.mkdtemp(prefix="vembra-system-")
         self.path = path or os.path.join(self.workdir, "prefix")
-        copy_prefix(shared_prefix, self.path,
-                    ignore=shutil.ignore_patterns("*.lock", "flutter_secure_storage.dat"))
+        make_private_prefix(wine_run, shared_prefix, self.path,
+                            leave_out=["flutter_secure_storage.dat"])
         self._use_desktop(desktop_size)
 
     def _use_desktop(self, size):

@@ -85,15 +85,20 @@ inline FlutterDesktopEngineRef EngineOfWindow(HWND root, StandinEngineId* id = n
   return nullptr;
 }
 
-// Runs the thread's pending messages (posted closes, queued engine work).
-inline void PumpMessages(unsigned rounds = 5) {
-  for (unsigned round = 0; round < rounds; ++round) {
+// Runs the thread's messages (posted closes, queued engine work) until done() or the time is
+// up; done()'s last answer.
+template <typename Done>
+inline bool PumpMessagesUntil(Done done, DWORD timeout_ms = 10000) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  for (;;) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) continue;
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
-    ::Sleep(10);
+    if (done()) return true;
+    if (::GetTickCount64() >= deadline) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }

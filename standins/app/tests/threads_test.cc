@@ -12,6 +12,7 @@
 #include "automation_task_queue.h"
 #include "kernel_handles.h"
 #include "slim_lock.h"
+#include "waiting_thread.h"
 #include "win32/owners.h"
 
 namespace standin {
@@ -56,27 +57,62 @@ TEST(AutomationTaskQueueTest, ShutdownRunsWhatIsQueuedThenEnds) {
   EXPECT_EQ(ran, 10);
 }
 
+// Waits until each of the threads is blocked in a wait; whether they all were in time.
+bool WaitUntilAllBlocked(const std::vector<DWORD>& thread_ids) {
+  for (DWORD id : thread_ids) {
+    const win32::OwnedKernelHandle thread(
+        OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, id));
+    if (!thread || !WaitUntilBlockedInWait(thread.get())) return false;
+  }
+  return true;
+}
+
 TEST(AutomationTaskQueueTest, BusyWorkersMakeNoKernelHandle) {
   constexpr int kProducers = 4;
+  constexpr size_t kWorkers = 8;
   constexpr int kTasks = 2000;
-  AutomationTaskQueue queue(8);
+  AutomationTaskQueue queue(kWorkers);
   std::atomic<int> ran{0};
   std::atomic<int> ready{0};
   win32::OwnedKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   win32::OwnedKernelHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  SlimMutex lock;
+  std::vector<DWORD> waiting_threads;  // under lock
   // The producers start before and end after the counts: what the C++ runtime makes once
   // when threads start and end together is not counted.
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&] {
+      {
+        std::lock_guard<SlimMutex> hold(lock);
+        waiting_threads.push_back(GetCurrentThreadId());
+      }
       ++ready;
       WaitForSingleObject(go.get(), INFINITE);
       for (int i = 0; i < kTasks; ++i) queue.enqueue([&] { ++ran; });
       WaitForSingleObject(end.get(), INFINITE);
     });
   }
-  for (int waited = 0; ready < kProducers && waited < 10000; waited += 5) Sleep(5);
-  Sleep(50);  // every producer waits for go, every worker for a task
+  // One task per worker, held until all of them run: every worker has started and is known.
+  std::atomic<size_t> arrived{0};
+  for (size_t i = 0; i < kWorkers; ++i) {
+    queue.enqueue([&] {
+      {
+        std::lock_guard<SlimMutex> hold(lock);
+        waiting_threads.push_back(GetCurrentThreadId());
+      }
+      ++arrived;
+      for (int waited = 0; arrived < kWorkers && waited < 10000; waited += 5) Sleep(5);
+    });
+  }
+  for (int waited = 0; (ready < kProducers || arrived < kWorkers) && waited < 10000; waited += 5)
+    Sleep(5);
+  ASSERT_EQ(arrived, kWorkers);
+  // Every producer waits for go, every worker for a task.
+  {
+    std::lock_guard<SlimMutex> hold(lock);
+    ASSERT_TRUE(WaitUntilAllBlocked(waiting_threads)) << "a thread never came to wait";
+  }
   const auto before = test_support::ListOwnKernelHandles();
   ASSERT_FALSE(before.empty());
   SetEvent(go.get());

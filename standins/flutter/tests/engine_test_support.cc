@@ -21,7 +21,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms) {
   }
 }
 
-void PumpFor(DWORD milliseconds) {
+void PumpForQuietPeriod(DWORD milliseconds) {
   PumpUntil([] { return false; }, milliseconds);
 }
 

@@ -22,8 +22,9 @@ namespace engine_test {
 
 // Runs this thread's messages until done() or the time is up; done()'s last answer.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms = 10000);
-// Runs this thread's messages for a while (for "nothing happens" checks).
-void PumpFor(DWORD milliseconds);
+// Runs this thread's messages for the whole period: for checks that something does not happen
+// within it, whose length is what they check. Never a wait for something to happen.
+void PumpForQuietPeriod(DWORD milliseconds);
 
 // Folder holding the fixture application (app.so), beside the test program.
 std::wstring FixtureFolder();

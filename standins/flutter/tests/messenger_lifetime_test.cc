@@ -4,13 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "engine_test_support.h"
 #include "kernel_handles.h"
+#include "waiting_thread.h"
 
 namespace engine_test {
 namespace {
+
+using standin::WaitUntilBlockedInWait;
+
+// Polls `done` on a thread without windows, for at most `timeout_ms`; whether it came true.
+bool PollUntil(const std::function<bool()>& done, DWORD timeout_ms = 10000) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  while (!done()) {
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
 
 // A native handler on `channel` that keeps the reply of the message it gets in *kept.
 void KeepReplies(flutter::FlutterViewController& controller, const char* channel,
@@ -56,18 +70,27 @@ TEST(MessengerLifetime, LockHoldsTheEngineEndOff) {
   auto controller = MakeController(FixtureFolder());
   FlutterDesktopMessengerRef messenger = FlutterDesktopMessengerAddRef(
       FlutterDesktopEngineGetMessenger(StandinEngineFromId(EngineIdOf(*controller))));
+  const StandinEngineId id = EngineIdOf(*controller);
+  const win32::OwnedKernelHandle this_thread(
+      OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, GetCurrentThreadId()));
   win32::OwnedKernelHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  bool end_reached_the_lock = false;
   bool available_while_locked = false;
   std::thread answerer([&] {
     FlutterDesktopMessengerLock(messenger);
     SetEvent(locked.get());
-    Sleep(300);  // the engine's end is asked for meanwhile
+    // The engine's end has unregistered the engine and now waits: for this lock, or, were
+    // the end not held off by it, for this thread to finish.
+    end_reached_the_lock =
+        PollUntil([&] { return StandinEngineFromId(id) == nullptr; }) &&
+        WaitUntilBlockedInWait(this_thread.get());
     available_while_locked = FlutterDesktopMessengerIsAvailable(messenger);
     FlutterDesktopMessengerUnlock(messenger);
   });
   WaitForSingleObject(locked.get(), INFINITE);
   controller.reset();  // waits for the unlock
   answerer.join();
+  EXPECT_TRUE(end_reached_the_lock);
   EXPECT_TRUE(available_while_locked);
   EXPECT_FALSE(FlutterDesktopMessengerIsAvailable(messenger));
   FlutterDesktopMessengerRelease(messenger);
@@ -77,7 +100,10 @@ TEST(MessengerLifetime, LockHoldsTheEngineEndOff) {
 // them all, so that only what the engines leave behind is counted.
 class LockContender {
  public:
-  LockContender() : thread_([this] { Run(); }) {}
+  LockContender() : thread_([this] { Run(); }) {
+    PollUntil([this] { return thread_id_ != 0; });
+    thread_handle_.reset(OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, thread_id_));
+  }
   ~LockContender() {
     Ask(nullptr);
     thread_.join();
@@ -88,8 +114,12 @@ class LockContender {
     FlutterDesktopMessengerRef messenger =
         FlutterDesktopEngineGetMessenger(StandinEngineFromId(EngineIdOf(*controller)));
     FlutterDesktopMessengerLock(messenger);
+    const int asked_before = asked_count_;
     Ask(messenger);
-    Sleep(100);  // the thread now waits for the lock
+    // Once asked, the only wait of the thread is the one for the lock.
+    EXPECT_TRUE(PollUntil([&] { return asked_count_ > asked_before; }) &&
+                WaitUntilBlockedInWait(thread_handle_.get()))
+        << "the thread never waited for the lock";
     FlutterDesktopMessengerUnlock(messenger);
     WaitForSingleObject(answered_.get(), INFINITE);
     EXPECT_TRUE(available_);
@@ -103,10 +133,12 @@ class LockContender {
   }
 
   void Run() {
+    thread_id_ = GetCurrentThreadId();
     for (;;) {
       WaitForSingleObject(asked_.get(), INFINITE);
       FlutterDesktopMessengerRef messenger = messenger_;
       if (!messenger) return;
+      ++asked_count_;
       available_ = FlutterDesktopMessengerIsAvailable(messenger);  // takes the lock
       SetEvent(answered_.get());
     }
@@ -116,6 +148,9 @@ class LockContender {
   win32::OwnedKernelHandle answered_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   std::atomic<FlutterDesktopMessengerRef> messenger_{nullptr};
   std::atomic<bool> available_{false};
+  std::atomic<int> asked_count_{0};
+  std::atomic<DWORD> thread_id_{0};
+  win32::OwnedKernelHandle thread_handle_;
   std::thread thread_;
 };
 
@@ -151,7 +186,7 @@ TEST(MessengerLifetime, ReplyAfterTheEngineEndedIsDropped) {
   EXPECT_EQ(StandinCountMessengers(), messengers);  // the reply holds it
   const uint8_t answer[] = {0, 0};
   kept_reply(answer, sizeof answer);
-  PumpFor(100);
+  PumpForQuietPeriod(100);
   EXPECT_FALSE(answered);
   EXPECT_EQ(StandinCountEndedEngineCalls(), ended_calls);
   kept_reply = nullptr;

@@ -69,7 +69,7 @@ TEST(NextFrameCallback, RunsOnceOnThePlatformThreadAfterTheNextFrame) {
   ASSERT_TRUE(PumpUntil([&] { return Counters(seen.engine).frames >= 1; }));  // the first frame
   const uint64_t before = Counters(seen.engine).frames;
   FlutterDesktopEngineSetNextFrameCallback(EngineOf(*controller), OnFrame, &seen);
-  PumpFor(100);
+  PumpForQuietPeriod(100);
   EXPECT_TRUE(seen.frames.empty()) << "called with no frame";
   controller->ForceRedraw();
   ASSERT_TRUE(PumpUntil([&] { return !seen.frames.empty(); }));
@@ -77,7 +77,7 @@ TEST(NextFrameCallback, RunsOnceOnThePlatformThreadAfterTheNextFrame) {
   EXPECT_EQ(seen.threads, (std::vector<DWORD>{GetCurrentThreadId()}));
   controller->ForceRedraw();
   ASSERT_TRUE(PumpUntil([&] { return Counters(seen.engine).frames == before + 2; }));
-  PumpFor(50);
+  PumpForQuietPeriod(50);
   EXPECT_EQ(seen.frames.size(), 1u) << "called again on a later frame";
 }
 
@@ -175,7 +175,7 @@ TEST(TextureRegistrar, FreshIdsFramesCountedAndOneCompletionEach) {
                                                           &tag_unknown);
   EXPECT_TRUE(completions.calls.empty()) << "completion runs later, not inside the call";
   ASSERT_TRUE(PumpUntil([&] { return completions.calls.size() == 2; }));
-  PumpFor(50);
+  PumpForQuietPeriod(50);
   EXPECT_EQ(completions.calls, (std::vector<int>{1, 2}));
   EXPECT_EQ(completions.threads, (std::vector<DWORD>(2, GetCurrentThreadId())));
   EXPECT_EQ(Counters(id).textures_unregistered, 1u);

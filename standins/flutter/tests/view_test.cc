@@ -50,14 +50,16 @@ TEST(ViewTest, ChildWindowPaintsWhenAdopted) {
   GetClientRect(host.get(), &client);
   MoveWindow(view, 0, 0, client.right, client.bottom, TRUE);
   UpdateWindow(host.get());
-  PumpFor(300);
   EXPECT_EQ(GetAncestor(view, GA_ROOT), host.get());
   StandinEngineInfo info = {};
   ASSERT_EQ(StandinEnumerateEngines(&info, 1), 1u);
   EXPECT_EQ(info.root, host.get());
-  // Accent band on top, light background below it, at the left margin.
-  EXPECT_EQ(PixelAt(view, 4, 3), RGB(0x3B, 0x6E, 0x8F));
-  EXPECT_EQ(PixelAt(view, 4, 200), RGB(0xF4, 0xF1, 0xEA));
+  // Accent band on top, light background below it, at the left margin, once it has painted.
+  const COLORREF accent = RGB(0x3B, 0x6E, 0x8F);
+  const COLORREF background = RGB(0xF4, 0xF1, 0xEA);
+  PumpUntil([&] { return PixelAt(view, 4, 3) == accent && PixelAt(view, 4, 200) == background; });
+  EXPECT_EQ(PixelAt(view, 4, 3), accent);
+  EXPECT_EQ(PixelAt(view, 4, 200), background);
 }
 
 TEST(ViewTest, ViewDestroyedWithItsParentBeforeTheController) {

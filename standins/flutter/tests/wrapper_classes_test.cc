@@ -31,7 +31,7 @@ TEST(WrapperClasses, NextFrameCallbackRunsOnce) {
   controller->ForceRedraw();
   const StandinEngineId id = EngineIdOf(*controller);
   ASSERT_TRUE(PumpUntil([&] { return Counters(id).frames == 2; }));
-  PumpFor(50);
+  PumpForQuietPeriod(50);
   EXPECT_EQ(calls, 1);
 }
 
@@ -100,7 +100,7 @@ TEST(WrapperClasses, RegistrarObjectIsKeptPerRegistrarAndEndsWithTheEngine) {
   EXPECT_EQ(registrar->GetView()->GetNativeWindow(), controller->view()->GetNativeWindow());
   bool ended = false;
   registrar->AddPlugin(std::make_unique<EndingPlugin>(&ended));
-  PumpFor(50);
+  PumpForQuietPeriod(50);
   EXPECT_FALSE(ended);
   controller.reset();
   EXPECT_TRUE(ended);
@@ -157,7 +157,7 @@ TEST(WrapperClasses, TexturesThroughTheRegistrar) {
   int completions = 0;
   textures->UnregisterTexture(id, [&completions] { ++completions; });
   ASSERT_TRUE(PumpUntil([&] { return completions > 0; }));
-  PumpFor(50);
+  PumpForQuietPeriod(50);
   EXPECT_EQ(completions, 1);
   EXPECT_FALSE(textures->MarkTextureFrameAvailable(id));
   const StandinEngineCounters counters = Counters(EngineIdOf(*controller));

@@ -25,19 +25,6 @@ int Area(int height) { return Size(height).width * height; }
 """
 
 
-def without_dependency_output(words):
-    """The command without the dependency file it writes for ninja (-MD, -MT x, -MF x)."""
-    kept, skip = [], False
-    for word in words:
-        if skip:
-            skip = False
-        elif word in ("-MT", "-MF"):
-            skip = True
-        elif word != "-MD":
-            kept.append(word)
-    return kept
-
-
 class WarningLevels(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -85,10 +72,7 @@ class WarningLevels(unittest.TestCase):
             source = os.path.join(scratch, "shadowing.cpp")
             with open(source, "w") as f:
                 f.write(SHADOWING_SOURCE)
-            words = list(host.words)
-            words[words.index("-c") + 1] = source
-            words[words.index("-o") + 1] = os.path.join(scratch, "shadowing.obj")
-            words = without_dependency_output(words)
+            words = compile_commands.for_source(host, source, os.path.join(scratch, "shadowing.obj"))
             compiled = subprocess.run(words, cwd=host.directory, capture_output=True, text=True,
                                       timeout=120)
             self.assertNotEqual(compiled.returncode, 0, compiled.stderr)

@@ -38,3 +38,24 @@ def source_relative(compile_, source_dir):
 
 def is_product_source(relative):
     return relative is not None and relative.startswith(PRODUCT_FOLDERS) and "/tests/" not in relative
+
+
+def without_dependency_output(words):
+    """The command without the dependency file it writes for ninja (-MD, -MT x, -MF x)."""
+    kept, skip = [], False
+    for word in words:
+        if skip:
+            skip = False
+        elif word in ("-MT", "-MF"):
+            skip = True
+        elif word != "-MD":
+            kept.append(word)
+    return kept
+
+
+def for_source(compile_, source, output):
+    """The words of compile_'s command, made to compile source into output instead."""
+    words = list(compile_.words)
+    words[words.index("-c") + 1] = source
+    words[words.index("-o") + 1] = output
+    return without_dependency_output(words)

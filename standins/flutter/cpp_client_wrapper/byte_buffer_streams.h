@@ -38,7 +38,8 @@ class ByteBufferStreamReader : public ByteStreamReader {
     }
     location_ += pad;
   }
-  size_t BytesRemaining() const override { return size_ - location_; }
+  // What is left of the buffer (the codec refuses bytes after a message's value).
+  size_t BytesRemaining() const { return size_ - location_; }
 
  private:
   const uint8_t* bytes_;

@@ -131,8 +131,7 @@ const FlutterDesktopPixelBuffer* CopyPixels(size_t width, size_t height, void* u
 
 const FlutterDesktopGpuSurfaceDescriptor* ObtainSurface(size_t width, size_t height,
                                                         void* user_data) {
-  return static_cast<const GpuSurfaceTexture*>(user_data)->obtain_descriptor_callback()(width,
-                                                                                        height);
+  return static_cast<const GpuSurfaceTexture*>(user_data)->ObtainDescriptor(width, height);
 }
 
 void OnTextureUnregistered(void* user_data) {
@@ -175,6 +174,11 @@ void TextureRegistrarImpl::UnregisterTexture(int64_t texture_id, std::function<v
   auto* kept = std::make_unique<std::function<void()>>(std::move(callback)).release();
   FlutterDesktopTextureRegistrarUnregisterExternalTexture(texture_registrar_ref_, texture_id,
                                                           OnTextureUnregistered, kept);
+}
+
+bool TextureRegistrarImpl::UnregisterTexture(int64_t texture_id) {
+  UnregisterTexture(texture_id, nullptr);
+  return true;
 }
 
 }  // namespace flutter

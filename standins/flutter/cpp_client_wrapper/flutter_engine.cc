@@ -8,7 +8,7 @@
 
 namespace flutter {
 
-FlutterEngine::FlutterEngine(const DartProject& project) : entrypoint_(project.dart_entrypoint()) {
+FlutterEngine::FlutterEngine(const DartProject& project) {
   std::vector<const char*> argv;
   for (const std::string& argument : project.dart_entrypoint_arguments()) {
     argv.push_back(argument.c_str());
@@ -17,7 +17,9 @@ FlutterEngine::FlutterEngine(const DartProject& project) : entrypoint_(project.d
   properties.assets_path = project.assets_path().c_str();
   properties.icu_data_path = project.icu_data_path().c_str();
   properties.aot_library_path = project.aot_library_path().c_str();
-  properties.dart_entrypoint = entrypoint_.empty() ? nullptr : entrypoint_.c_str();
+  // The engine library copies what it keeps of the properties.
+  properties.dart_entrypoint =
+      project.dart_entrypoint().empty() ? nullptr : project.dart_entrypoint().c_str();
   properties.dart_entrypoint_argc = static_cast<int>(argv.size());
   properties.dart_entrypoint_argv = argv.empty() ? nullptr : argv.data();
   engine_ = FlutterDesktopEngineCreate(&properties);
@@ -28,20 +30,21 @@ FlutterEngine::FlutterEngine(const DartProject& project) : entrypoint_(project.d
 
 FlutterEngine::~FlutterEngine() { ShutDown(); }
 
-bool FlutterEngine::Run() { return Run(entrypoint_.empty() ? nullptr : entrypoint_.c_str()); }
+// Null: the entrypoint the engine was created with.
+bool FlutterEngine::Run() { return Run(nullptr); }
 
 bool FlutterEngine::Run(const char* entry_point) {
   if (!engine_) {
     std::cerr << "Cannot run an engine that failed creation." << std::endl;
     return false;
   }
-  if (has_been_run_) {
+  if (run_succeeded_) {
     std::cerr << "Cannot run an engine more than once." << std::endl;
     return false;
   }
-  has_been_run_ = FlutterDesktopEngineRun(engine_, entry_point);
-  if (!has_been_run_) std::cerr << "Failed to start engine." << std::endl;
-  return has_been_run_;
+  run_succeeded_ = FlutterDesktopEngineRun(engine_, entry_point);
+  if (!run_succeeded_) std::cerr << "Failed to start engine." << std::endl;
+  return run_succeeded_;
 }
 
 void FlutterEngine::ShutDown() {
@@ -59,10 +62,6 @@ std::chrono::nanoseconds FlutterEngine::ProcessMessages() {
 
 void FlutterEngine::ReloadSystemFonts() {
   if (engine_) FlutterDesktopEngineReloadSystemFonts(engine_);
-}
-
-void FlutterEngine::ReloadPlatformBrightness() {
-  if (engine_) FlutterDesktopEngineReloadPlatformBrightness(engine_);
 }
 
 FlutterDesktopPluginRegistrarRef FlutterEngine::GetRegistrarForPlugin(

@@ -4,6 +4,7 @@
 #include "flutter/standard_message_codec.h"
 #include "flutter/standard_method_codec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -98,18 +99,32 @@ constexpr bool kIsTypedList = false;
 template <typename Element>
 constexpr bool kIsTypedList<std::vector<Element>> = kTypedListTag<Element> != Tag::kNull;
 
-// Reads size elements of a fixed-size type, refusing sizes the message cannot hold (so a
-// corrupt size never makes a huge allocation).
+// A reader cannot tell how much of the message is left, so what a size promises is read a
+// bounded chunk at a time and the buffer grows only with bytes that are really there: a
+// corrupt size fails at the message's end instead of making a huge allocation first.
+constexpr size_t kReadChunkBytes = 64 * 1024;
+
+// Reads size elements of a fixed-size type into a vector or string; empty after a failure.
+template <typename Container>
+Container ReadElements(size_t size, ByteStreamReader* stream) {
+  using Element = typename Container::value_type;
+  constexpr size_t kChunk = kReadChunkBytes / sizeof(Element);
+  Container elements;
+  while (elements.size() < size && !stream->failed()) {
+    const size_t start = elements.size();
+    const size_t count = std::min(kChunk, size - start);
+    elements.resize(start + count);
+    stream->ReadBytes(reinterpret_cast<uint8_t*>(&elements[start]), count * sizeof(Element));
+  }
+  if (stream->failed()) return Container();
+  return elements;
+}
+
 template <typename Element>
 std::vector<Element> ReadTypedList(size_t size, ByteStreamReader* stream) {
   if (sizeof(Element) > 1) stream->ReadAlignment(static_cast<uint8_t>(sizeof(Element)));
-  if (stream->failed() || size > stream->BytesRemaining() / sizeof(Element)) {
-    stream->MarkFailed();
-    return {};
-  }
-  std::vector<Element> list(size);
-  if (size > 0) stream->ReadBytes(reinterpret_cast<uint8_t*>(list.data()), size * sizeof(Element));
-  return list;
+  if (stream->failed()) return {};
+  return ReadElements<std::vector<Element>>(size, stream);
 }
 
 template <typename Element>
@@ -140,9 +155,9 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
       return EncodableValue(stream->ReadDouble());
     case Tag::kString: {
       size_t size = ReadSize(stream);
-      if (stream->failed() || size > stream->BytesRemaining()) break;
-      std::string string(size, '\0');
-      if (size > 0) stream->ReadBytes(reinterpret_cast<uint8_t*>(string.data()), size);
+      if (stream->failed()) break;
+      std::string string = ReadElements<std::string>(size, stream);
+      if (stream->failed()) break;
       return EncodableValue(std::move(string));
     }
     case Tag::kUInt8List:
@@ -157,18 +172,16 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
       return EncodableValue(ReadTypedList<float>(ReadSize(stream), stream));
     case Tag::kList: {
       size_t size = ReadSize(stream);
-      // Every element takes at least its tag byte.
-      if (stream->failed() || size > stream->BytesRemaining()) break;
+      if (stream->failed()) break;
+      // Grows with the elements read (see kReadChunkBytes), not with what the size promises.
       EncodableList list;
-      list.reserve(size);
       for (size_t i = 0; i < size && !stream->failed(); ++i) list.push_back(ReadValue(stream));
       if (stream->failed()) break;
       return EncodableValue(std::move(list));
     }
     case Tag::kMap: {
       size_t size = ReadSize(stream);
-      // Every entry takes at least two tag bytes.
-      if (stream->failed() || size > stream->BytesRemaining() / 2) break;
+      if (stream->failed()) break;
       EncodableMap map;
       for (size_t i = 0; i < size && !stream->failed(); ++i) {
         EncodableValue key = ReadValue(stream);

@@ -15,6 +15,7 @@ class TextureRegistrarImpl : public TextureRegistrar {
   int64_t RegisterTexture(TextureVariant* texture) override;
   bool MarkTextureFrameAvailable(int64_t texture_id) override;
   void UnregisterTexture(int64_t texture_id, std::function<void()> callback) override;
+  bool UnregisterTexture(int64_t texture_id) override;
 
  private:
   FlutterDesktopTextureRegistrarRef texture_registrar_ref_;

@@ -1,8 +1,10 @@
 // The engine loads the application library from the project's folder and starts it from the
 // message loop, after the creating call returned; it stops it before the view and engine end.
 #include <flutter/flutter_engine.h>
+#include <flutter/flutter_view_controller.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,6 +65,33 @@ TEST(ApplicationTest, ProjectOfThreePathsGivesEachToTheEngineAsIs) {
   EXPECT_STREQ(given.assets_path, L"assets\\elsewhere");
   EXPECT_STREQ(given.icu_data_path, L"data\\other_icudtl.dat");
   EXPECT_EQ(std::wstring(given.aot_library_path), library);
+}
+
+// An empty entrypoint is ignored, as on the platform; the engine keeps the project's own, also
+// for an engine run without a view after the project is gone.
+TEST(ApplicationTest, EmptyEntrypointLeavesTheOneSetBefore) {
+  flutter::DartProject project(FixtureFolder());
+  EXPECT_EQ(project.dart_entrypoint(), "");
+  project.set_dart_entrypoint("secondMain");
+  project.set_dart_entrypoint("");
+  EXPECT_EQ(project.dart_entrypoint(), "secondMain");
+  flutter::FlutterViewController controller(320, 240, project);
+  ASSERT_NE(controller.view(), nullptr);
+  const StandinEngineId id = EngineIdOf(controller);
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(id).rfind("started", 0) == 0; })) << StatusText(id);
+  EXPECT_NE(StatusText(id).find("entrypoint=secondMain "), std::string::npos) << StatusText(id);
+
+  auto engine = std::make_unique<flutter::FlutterEngine>(project);
+  project.set_dart_entrypoint("changedLater");
+  ASSERT_TRUE(engine->Run());
+  StandinEngineInfo engines[32];
+  const size_t count = std::min<size_t>(StandinEnumerateEngines(engines, 32), 32);
+  ASSERT_GE(count, 2u);
+  const StandinEngineId headless = engines[count - 1].id;
+  ASSERT_TRUE(PumpUntil([&] { return StatusText(headless).rfind("started", 0) == 0; }))
+      << StatusText(headless);
+  EXPECT_NE(StatusText(headless).find("entrypoint=secondMain "), std::string::npos)
+      << StatusText(headless);
 }
 
 // An application that cannot be loaded: the engine does not run, so no view controller

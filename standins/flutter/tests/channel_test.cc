@@ -185,7 +185,7 @@ TEST_F(TwoEngines, EachKindOfAnswerReachesTheCaller) {
       result->Success(EncodableValue(true));
       result->Error("late", "ignored");
     }
-    // "dropped": the result is released unanswered.
+    // "dropped": the result is released unanswered (see HandlerThatNeverAnswers...).
   });
   struct Case {
     const char* method;
@@ -197,13 +197,57 @@ TEST_F(TwoEngines, EachKindOfAnswerReachesTheCaller) {
                                Case{"empty", "success", std::nullopt},
                                Case{"error", "error E7 went wrong", std::nullopt},
                                Case{"unknown", "not implemented", std::nullopt},
-                               Case{"twice", "success", EncodableValue(true)},
-                               Case{"dropped", "not implemented", std::nullopt}}) {
+                               Case{"twice", "success", EncodableValue(true)}}) {
     auto reply = SendFromApplication(ids_["A"], "test/answers", EncodeCall(expected.method, EncodableValue()));
     ASSERT_TRUE(reply) << expected.method;
     Kinds kinds = Interpret(*reply);
     EXPECT_EQ(kinds.kind, expected.kind) << expected.method;
     EXPECT_EQ(kinds.value, expected.value) << expected.method;
+  }
+}
+
+// As on the platform: a result released without an answer answers nothing. The caller's
+// call stays open (the application waits for ever) and a warning says so.
+TEST_F(TwoEngines, HandlerThatNeverAnswersLeavesTheCallerWaitingWithAWarning) {
+  flutter::MethodChannel<EncodableValue> channel(controllers_[0]->engine()->messenger(),
+                                                 "test/silent",
+                                                 &flutter::StandardMethodCodec::GetInstance());
+  int calls = 0;
+  channel.SetMethodCallHandler([&calls](const flutter::MethodCall<EncodableValue>&,
+                                        std::unique_ptr<flutter::MethodResult<EncodableValue>>) {
+    ++calls;  // the result ends here, unanswered
+  });
+  CerrCapture captured;
+  // The handler runs and releases its result inside this call; an answer would come with it.
+  auto reply = SendFromApplication(ids_["A"], "test/silent", EncodeCall("forgotten", EncodableValue()));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(reply) << "answered " << (reply && reply->empty() ? "not implemented" : "something");
+  EXPECT_NE(captured.text().find("Warning: a method call was released without an answer"),
+            std::string::npos)
+      << captured.text();
+}
+
+TEST_F(TwoEngines, UndecodableAnswerToAnInvokedMethodIsNotImplemented) {
+  const StandinEngineId id = ids_["B"];
+  flutter::MethodChannel<EncodableValue> channel(controllers_[1]->engine()->messenger(),
+                                                 "test/garbled",
+                                                 &flutter::StandardMethodCodec::GetInstance());
+  for (const Bytes& answer : {Bytes{0xFF, 1}, Bytes{0, 1, 1}, Bytes{1, 3, 1, 0, 0, 0, 0, 0}}) {
+    ApplicationChannel application(id, "test/garbled", answer);
+    std::vector<std::string> got;
+    CerrCapture captured;
+    channel.InvokeMethod("m", nullptr,
+                         std::make_unique<flutter::MethodResultFunctions<EncodableValue>>(
+                             [&](const EncodableValue*) { got.push_back("success"); },
+                             [&](const std::string&, const std::string&, const EncodableValue*) {
+                               got.push_back("error");
+                             },
+                             [&] { got.push_back("not implemented"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !got.empty(); })) << "no answer reached the result";
+    EXPECT_EQ(application.messages().size(), 1u);
+    EXPECT_EQ(got, (std::vector<std::string>{"not implemented"}));
+    EXPECT_NE(captured.text().find("Unable to decode the answer"), std::string::npos)
+        << captured.text();
   }
 }
 

@@ -17,8 +17,7 @@ PUBLIC_INTERFACE = {
     "FlutterDesktopViewControllerGetView", "FlutterDesktopViewControllerForceRedraw",
     "FlutterDesktopViewControllerHandleTopLevelWindowProc", "FlutterDesktopEngineCreate",
     "FlutterDesktopEngineDestroy", "FlutterDesktopEngineRun", "FlutterDesktopEngineProcessMessages",
-    "FlutterDesktopEngineReloadSystemFonts", "FlutterDesktopEngineReloadPlatformBrightness",
-    "FlutterDesktopEngineGetPluginRegistrar",
+    "FlutterDesktopEngineReloadSystemFonts", "FlutterDesktopEngineGetPluginRegistrar",
     "FlutterDesktopEngineGetMessenger", "FlutterDesktopEngineGetTextureRegistrar",
     "FlutterDesktopEngineSetNextFrameCallback", "FlutterDesktopEngineProcessExternalWindowMessage",
     "FlutterDesktopViewGetHWND", "FlutterDesktopViewGetGraphicsAdapter",
@@ -74,7 +73,7 @@ class ExportsTest(unittest.TestCase):
         self.assertEqual(extras, [])
 
     def test_the_platforms_whole_public_interface_and_nothing_else_of_its_names(self):
-        self.assertEqual(len(PUBLIC_INTERFACE), 42)
+        self.assertEqual(len(PUBLIC_INTERFACE), 41)
         public = {name for name in exported_functions() if name.startswith("FlutterDesktop")}
         self.assertEqual(sorted(PUBLIC_INTERFACE - public), [], "missing")
         self.assertEqual(sorted(public - PUBLIC_INTERFACE), [], "not the platform's")

@@ -282,6 +282,26 @@ TEST(MessageCodecTest, RefusesEmptyAndTrailingBytes) {
   ASSERT_NE(codec.DecodeMessage(Bytes{1}), nullptr);
 }
 
+// A reader cannot tell what is left of a message: long values are read a chunk at a time,
+// and one cut short anywhere still does not decode.
+TEST(MessageCodecTest, LongValuesReadBackWholeAndCutShortNotAtAll) {
+  const auto& codec = flutter::StandardMessageCodec::GetInstance();
+  std::string text(200001, 'x');
+  text[100000] = 'y';
+  std::vector<int64_t> numbers(20000);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int64_t>(i) * 7;
+  for (const EncodableValue& value :
+       {EncodableValue(text), EncodableValue(numbers),
+        EncodableValue(EncodableList(70000, EncodableValue(true)))}) {
+    Bytes encoded = Encode(value);
+    auto decoded = codec.DecodeMessage(encoded);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(*decoded, value);
+    encoded.pop_back();
+    EXPECT_EQ(codec.DecodeMessage(encoded), nullptr);
+  }
+}
+
 // ---- custom values ----------------------------------------------------------------------
 
 struct Point {

@@ -1,5 +1,8 @@
 // Event channels through the engine: the application listens and cancels with method calls,
 // and the stream's events, errors and end reach it as messages on the same channel.
+// Before the event channel's header, which needs it as C++17 with this toolchain.
+#include "unique_ptr_output_workaround.h"
+
 #include <flutter/event_channel.h>
 #include <flutter/event_stream_handler_functions.h>
 #include <flutter/standard_method_codec.h>
@@ -101,17 +104,17 @@ TEST_F(EventChannelTest, EventsErrorsAndTheEndReachTheApplicationInOrder) {
   log_.sink->Success(EncodableValue(int32_t{3}));
   EXPECT_TRUE(application.messages().empty()) << "delivered inside the sending call";
   log_.sink->EndOfStream();
-  // After the end, nothing more from that sink.
+  // As on the platform, the end stops nothing: what the sink is given afterwards is sent too.
   log_.sink->Success(EncodableValue("late"));
   log_.sink->Error("late");
   log_.sink->EndOfStream();
-  // A new stream's first event comes next: the ignored ones were never sent.
   EXPECT_EQ(Request("listen"), Success());
   log_.sink->Success(EncodableValue("next"));
-  ASSERT_TRUE(application.WaitFor(7));
+  ASSERT_TRUE(application.WaitFor(10));
   EXPECT_EQ(application.messages(),
             (std::vector<Bytes>{Success(EncodableValue("first")), Success(), Failure("E1", "went wrong", &details),
                                 Failure("E2", ""), Success(EncodableValue(int32_t{3})), Bytes{},
+                                Success(EncodableValue("late")), Failure("late", ""), Bytes{},
                                 Success(EncodableValue("next"))}));
 }
 
@@ -134,11 +137,13 @@ TEST_F(EventChannelTest, CancelWithoutAListenIsAnErrorTheHandlerNeverSees) {
 
 TEST_F(EventChannelTest, ListenWhileListeningCancelsTheRunningStreamFirst) {
   EXPECT_EQ(Request("listen", EncodableValue(int32_t{1})), Success());
-  log_.cancel_error = std::make_unique<flutter::StreamHandlerError<>>("busy", "cannot stop", nullptr);
+  log_.cancel_error = std::make_unique<flutter::StreamHandlerError<>>(
+      "busy", "cannot stop", std::make_unique<EncodableValue>(int32_t{4}));
   {
     CerrCapture captured;
     EXPECT_EQ(Request("listen", EncodableValue(int32_t{2})), Success());
-    EXPECT_NE(captured.text().find("busy"), std::string::npos) << captured.text();
+    // The details are written as their pointer, through the workaround's operator.
+    EXPECT_NE(captured.text().find("busy, cannot stop, 0x"), std::string::npos) << captured.text();
   }
   EXPECT_EQ(log_.calls, (std::vector<std::string>{"listen 1", "cancel null", "listen 2"}));
 }

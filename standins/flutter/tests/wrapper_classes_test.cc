@@ -1,11 +1,16 @@
 // The wrapper's public classes over the engine's C interface: view ids, the next-frame
-// callback, brightness reloads, the view controller's layout, messages of other windows,
+// callback, the engine's and the view controller's layouts, messages of other windows,
 // registrar objects that end with their engine, window-proc delegates and textures.
+#include <flutter/flutter_engine.h>
 #include <flutter/plugin_registrar_windows.h>
 #include <flutter/texture_registrar.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,14 +40,60 @@ TEST(WrapperClasses, NextFrameCallbackRunsOnce) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(WrapperClasses, PlatformBrightnessReloadReachesTheEngine) {
+// Reads a plain value at a byte offset of an object, as code built on the other wrapper would.
+template <typename Value>
+Value ValueAt(const void* object, size_t offset) {
+  Value value{};
+  std::memcpy(&value, static_cast<const unsigned char*>(object) + offset, sizeof(value));
+  return value;
+}
+
+// The engine library's engine handles of the live engines.
+std::vector<FlutterDesktopEngineRef> LiveEngineHandles() {
+  StandinEngineInfo engines[32];
+  const size_t count = std::min<size_t>(StandinEnumerateEngines(engines, 32), 32);
+  std::vector<FlutterDesktopEngineRef> handles;
+  for (size_t i = 0; i < count; ++i) handles.push_back(engines[i].engine);
+  return handles;
+}
+
+// The platform's layout of an engine object: after the table of virtual functions, the C
+// engine, the messenger, whether it owns the engine, whether it ran, the next-frame callback.
+static_assert(sizeof(void*) != 8 || sizeof(flutter::FlutterEngine) == 64,
+              "an engine object is 64 bytes on x64, as the platform's");
+static_assert(sizeof(void*) != 8 || sizeof(FlutterDesktopEngineProperties) == 48,
+              "the engine properties are 48 bytes on x64, as the platform's");
+
+TEST(WrapperClasses, EngineIsLaidOutAsThePlatformsIs) {
+  flutter::FlutterEngine engine{flutter::DartProject(FixtureFolder())};
+  const void* object = &engine;
+  // 1: the C engine handle, whose registrars are the object's.
+  auto handle = ValueAt<FlutterDesktopEngineRef>(object, 8);
+  ASSERT_NE(handle, nullptr);
+  // 2: std::unique_ptr<BinaryMessenger>.
+  EXPECT_EQ(ValueAt<void*>(object, 16), engine.messenger());
+  // 3 and 4: owns_engine_, run_succeeded_.
+  EXPECT_EQ(ValueAt<bool>(object, 24), true);
+  EXPECT_EQ(ValueAt<bool>(object, 25), false);
+  ASSERT_TRUE(engine.Run());
+  EXPECT_EQ(ValueAt<bool>(object, 25), true);
+  const std::vector<FlutterDesktopEngineRef> live = LiveEngineHandles();
+  EXPECT_NE(std::find(live.begin(), live.end(), handle), live.end());
+  EXPECT_EQ(FlutterDesktopEngineGetPluginRegistrar(handle, "PrintingPlugin"),
+            engine.GetRegistrarForPlugin("PrintingPlugin"));
+  // 5: std::function<void()> next_frame_callback_, set until the frame comes.
+  const auto* callback = reinterpret_cast<const std::function<void()>*>(
+      reinterpret_cast<const unsigned char*>(object) + 32);
+  EXPECT_FALSE(*callback);
+  engine.SetNextFrameCallback([] {});
+  EXPECT_TRUE(*callback);
+
+  // A view controller's engine object no longer owns its engine, and was never run itself.
   auto controller = MakeController(FixtureFolder());
-  const StandinEngineId id = EngineIdOf(*controller);
-  controller->engine()->ReloadPlatformBrightness();
-  controller->engine()->ReloadPlatformBrightness();
-  const StandinEngineCounters counters = Counters(id);
-  EXPECT_EQ(counters.platform_brightness_reloads, 2u);
-  EXPECT_EQ(counters.font_reloads, 0u);
+  ASSERT_NE(controller->view(), nullptr);
+  EXPECT_EQ(ValueAt<bool>(controller->engine(), 24), false);
+  EXPECT_EQ(ValueAt<bool>(controller->engine(), 25), false);
+  EXPECT_EQ(ValueAt<void*>(controller->engine(), 16), controller->engine()->messenger());
 }
 
 // The platform's layout: after the table of virtual functions, the C controller, the shared
@@ -116,6 +167,44 @@ TEST(WrapperClasses, ViewByIdOfTheRegistrarsEngine) {
   EXPECT_EQ(registrar->GetViewById(controller->view_id() + 1), nullptr);
 }
 
+TEST(WrapperClasses, RegistrarOfAnEngineWithoutAViewHasNoView) {
+  flutter::FlutterEngine engine{flutter::DartProject(FixtureFolder())};
+  ASSERT_TRUE(engine.Run());
+  auto* registrar = flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
+      engine.GetRegistrarForPlugin("WindowManagerPlugin"));
+  EXPECT_EQ(registrar->GetView(), nullptr);
+  EXPECT_EQ(registrar->GetViewById(0), nullptr);
+}
+
+// The platform's layout after the registrar's base: the implicit view, the next delegate id
+// (from 1), the delegates by id.
+static_assert(sizeof(flutter::PluginRegistrarWindows) ==
+                  sizeof(flutter::PluginRegistrar) + 2 * sizeof(void*) +
+                      sizeof(std::map<int, flutter::WindowProcDelegate>),
+              "laid out as the platform's");
+
+TEST(WrapperClasses, WindowsRegistrarIsLaidOutAsThePlatformsIs) {
+  auto controller = MakeController(FixtureFolder());
+  auto* registrar = flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
+      controller->engine()->GetRegistrarForPlugin("UrlLauncherWindows"));
+  const size_t base = sizeof(flutter::PluginRegistrar);
+  ASSERT_NE(registrar->GetView(), nullptr);
+  EXPECT_EQ(ValueAt<void*>(registrar, base), registrar->GetView());
+  EXPECT_EQ(ValueAt<int>(registrar, base + 8), 1);
+  const auto* delegates = reinterpret_cast<const std::map<int, flutter::WindowProcDelegate>*>(
+      reinterpret_cast<const unsigned char*>(registrar) + base + 16);
+  EXPECT_TRUE(delegates->empty());
+  auto none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  EXPECT_EQ(registrar->RegisterTopLevelWindowProcDelegate(none), 1);
+  EXPECT_EQ(registrar->RegisterTopLevelWindowProcDelegate(none), 2);
+  EXPECT_EQ(ValueAt<int>(registrar, base + 8), 3);
+  ASSERT_EQ(delegates->size(), 2u);
+  EXPECT_EQ(delegates->begin()->first, 1);
+  registrar->UnregisterTopLevelWindowProcDelegate(1);
+  EXPECT_EQ(delegates->size(), 1u);
+  registrar->UnregisterTopLevelWindowProcDelegate(2);
+}
+
 TEST(WrapperClasses, WindowProcDelegatesInOrderUntilOneHandles) {
   auto controller = MakeController(FixtureFolder());
   auto* registrar = flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
@@ -160,9 +249,30 @@ TEST(WrapperClasses, TexturesThroughTheRegistrar) {
   PumpForQuietPeriod(50);
   EXPECT_EQ(completions, 1);
   EXPECT_FALSE(textures->MarkTextureFrameAvailable(id));
-  const StandinEngineCounters counters = Counters(EngineIdOf(*controller));
+  StandinEngineCounters counters = Counters(EngineIdOf(*controller));
   EXPECT_EQ(counters.textures_registered, 1u);
   EXPECT_EQ(counters.texture_frames_marked, 1u);
+
+  // The older form, without a callback: ends the texture all the same.
+  const int64_t second = textures->RegisterTexture(&texture);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(second, id);
+  EXPECT_TRUE(textures->UnregisterTexture(second));
+  ASSERT_TRUE(PumpUntil([&] { return Counters(EngineIdOf(*controller)).textures_unregistered == 2; }));
+  EXPECT_FALSE(textures->MarkTextureFrameAvailable(second));
+}
+
+TEST(WrapperClasses, GpuSurfaceTextureHandsOutTheDescriptorItIsAskedFor) {
+  FlutterDesktopGpuSurfaceDescriptor descriptor = {};
+  std::vector<size_t> asked;
+  flutter::GpuSurfaceTexture texture(kFlutterDesktopGpuSurfaceTypeDxgiSharedHandle,
+                                     [&](size_t width, size_t height) {
+                                       asked = {width, height};
+                                       return &descriptor;
+                                     });
+  EXPECT_EQ(texture.ObtainDescriptor(3, 4), &descriptor);
+  EXPECT_EQ(asked, (std::vector<size_t>{3, 4}));
+  EXPECT_EQ(texture.surface_type(), kFlutterDesktopGpuSurfaceTypeDxgiSharedHandle);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-"""The client wrapper rejects what the platform's wrapper rejects: the constructors that are
-explicit there are explicit here, and the project's paths are private. The cases are compiled
+"""The client wrapper and the C interface reject what the platform's (3.24.0) reject, and accept
+what they accept: the constructors that are explicit there are explicit here, the project's
+paths are private, what the platform lacks is not here and what it has is. The cases are compiled
 in one file, as C++17 against the platform folder's headers, by the cross compiler, each on a
 line of its own: every rejected case must give an error on its line, no accepted one (the same
 values made the allowed way, and the rest of the public face) may, and nothing else may fail.
@@ -18,16 +19,20 @@ del sys.argv[1:3]
 
 PRELUDE = """
 #include <flutter/basic_message_channel.h>
+#include <flutter/byte_streams.h>
 #include <flutter/dart_project.h>
 #include <flutter/encodable_value.h>
 #include <flutter/event_channel.h>
 #include <flutter/event_sink.h>
 #include <flutter/event_stream_handler.h>
 #include <flutter/event_stream_handler_functions.h>
+#include <flutter/flutter_engine.h>
 #include <flutter/flutter_view_controller.h>
 #include <flutter/method_channel.h>
 #include <flutter/method_result_functions.h>
 #include <flutter/plugin_registrar_windows.h>
+#include <flutter/standard_method_codec.h>
+#include <flutter/texture_registrar.h>
 #include <any>
 #include <memory>
 #include <string>
@@ -44,14 +49,27 @@ REJECTED = {
     "aggregate with its value left out": "Reply reply = {1};",
     "value from {} as an argument": "Use({});",
     "project from a path by copy": 'flutter::DartProject project = std::wstring(L"data");',
-    "view controller by copy-list-init":
-        'flutter::FlutterViewController controller = {1, 2, flutter::DartProject(L"data")};',
     "registrar from a handle by copy": "flutter::PluginRegistrarWindows registrar = nullptr;",
     "project's paths read from outside":
         'flutter::DartProject project(L"data"); (void)project.assets_path();',
     "project's library path read from outside":
         'flutter::DartProject project(L"a", L"b", L"c"); (void)project.aot_library_path();',
     "custom value from std::any by copy": "flutter::CustomEncodableValue custom = std::any(1);",
+    # What the platform's 3.24.0 lacks.
+    "engine property of a GPU preference":
+        "FlutterDesktopEngineProperties properties = {}; properties.gpu_preference = {};",
+    "GPU preference type": "FlutterDesktopGpuPreference preference{}; (void)preference;",
+    "method channel's name read back":
+        'flutter::MethodChannel<> channel(nullptr, "m", nullptr); (void)channel.name();',
+    "method invoked without its arguments":
+        'flutter::MethodChannel<> channel(nullptr, "m", nullptr); channel.InvokeMethod("m");',
+    "listen function without its value type": "flutter::StreamHandlerListen<> listen; (void)listen;",
+    "method codec derived from":
+        "struct Codec : flutter::StandardMethodCodec { Codec() : flutter::StandardMethodCodec(nullptr) {} };"
+        " Codec codec;",
+    "GPU surface's callback read back":
+        "flutter::GpuSurfaceTexture texture(kFlutterDesktopGpuSurfaceTypeNone, nullptr);"
+        " (void)texture.obtain_descriptor_callback();",
 }
 
 ACCEPTED = {
@@ -82,11 +100,30 @@ ACCEPTED = {
         " -> std::unique_ptr<flutter::StreamHandlerError<>> { return nullptr; },"
         " [](const flutter::EncodableValue*) { return std::make_unique<flutter::StreamHandlerError<>>("
         ' "code", "message", std::make_unique<flutter::EncodableValue>(1)); });'
-        " flutter::EventChannel<> channel(nullptr, \"c\", nullptr);"
-        " channel.SetStreamHandler(std::move(handler));",
+        " flutter::EventChannel<> channel(nullptr, \"c\", nullptr); (void)channel; (void)handler;",
     "buffer control of both channel kinds":
         'flutter::MethodChannel<> method(nullptr, "m", nullptr); method.Resize(3); method.SetWarnsOnOverflow(false);'
         ' flutter::BasicMessageChannel<> basic(nullptr, "b", nullptr); basic.Resize(3); basic.SetWarnsOnOverflow(true);',
+    # What the platform's 3.24.0 has.
+    "view controller by copy-list-init":
+        'flutter::FlutterViewController controller = {1, 2, flutter::DartProject(L"data")};',
+    "custom value's type, with the compiler's RTTI and no switch set":
+        "flutter::CustomEncodableValue custom(std::any(1)); (void)custom.type().name();",
+    "GPU surface's descriptor obtained":
+        "flutter::GpuSurfaceTexture texture(kFlutterDesktopGpuSurfaceTypeNone, nullptr);"
+        " (void)texture.ObtainDescriptor(1, 2);",
+    "texture unregistered by its id alone":
+        "flutter::TextureRegistrar* textures = nullptr; bool ended = textures->UnregisterTexture(int64_t{1});"
+        " (void)ended;",
+    "byte stream reader of the three reads":
+        "struct Reader : flutter::ByteStreamReader { uint8_t ReadByte() override { return 0; }"
+        " void ReadBytes(uint8_t*, size_t) override {} void ReadAlignment(uint8_t) override {} };"
+        " Reader reader; (void)reader.ReadInt32();",
+    "brightness reload declared on the engine (it links nowhere: platform_facts)":
+        "flutter::FlutterEngine* engine = nullptr; if (engine) engine->ReloadPlatformBrightness();",
+    "layouts of the engine object and its properties, as the platform's on x64":
+        "static_assert(sizeof(flutter::FlutterEngine) == 64);"
+        " static_assert(sizeof(FlutterDesktopEngineProperties) == 48);",
 }
 
 

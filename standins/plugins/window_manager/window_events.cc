@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+// Before the event channel's header, which needs it as C++17 with this toolchain.
+#include "unique_ptr_output_workaround.h"
+
 #include <flutter/encodable_value.h>
 #include <flutter/event_channel.h>
 #include <flutter/event_stream_handler_functions.h>
@@ -50,7 +53,8 @@ class WindowEvents : public flutter::Plugin {
   std::unique_ptr<flutter::StreamHandlerError<>> Listen(
       std::unique_ptr<flutter::EventSink<>> events) {
     Stop();  // the channel cancels a running stream first; this keeps to one all the same
-    HWND view = registrar_->GetView()->GetNativeWindow();
+    flutter::FlutterView* engine_view = registrar_->GetView();  // null for a headless engine
+    HWND view = engine_view ? engine_view->GetNativeWindow() : nullptr;
     HWND root = view ? GetAncestor(view, GA_ROOT) : nullptr;
     if (!root) {
       return std::make_unique<flutter::StreamHandlerError<>>(

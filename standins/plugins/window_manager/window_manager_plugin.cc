@@ -15,7 +15,8 @@ void SetUpPlugin(flutter::PluginRegistrarWindows* registrar) {
   AddChannelPlugin(registrar, "standin/window_manager", [registrar](const MethodCall& call,
                                                                     MethodResult result) {
     if (call.method_name() != "show") return result->NotImplemented();
-    HWND child = registrar->GetView()->GetNativeWindow();
+    flutter::FlutterView* view = registrar->GetView();  // null for a headless engine
+    HWND child = view ? view->GetNativeWindow() : nullptr;
     HWND root = child ? GetAncestor(child, GA_ROOT) : nullptr;
     if (!root) return result->Error("no_window", "the engine has no view window");
     ShowWindow(root, SW_SHOW);

@@ -24,11 +24,6 @@ typedef struct FlutterDesktopEngine* FlutterDesktopEngineRef;
 // A view's id within the process: the main view (the first engine's) has 0.
 typedef int64_t FlutterDesktopViewId;
 
-typedef enum {
-  NoPreference,
-  LowPowerPreference,
-} FlutterDesktopGpuPreference;
-
 typedef struct {
   const wchar_t* assets_path;        // folder of the application's assets
   const wchar_t* icu_data_path;      // the ICU data file
@@ -36,7 +31,6 @@ typedef struct {
   const char* dart_entrypoint;       // null or empty: the default entrypoint
   int dart_entrypoint_argc;
   const char** dart_entrypoint_argv; // UTF-8
-  FlutterDesktopGpuPreference gpu_preference;  // the stand-in has no GPU: ignored
 } FlutterDesktopEngineProperties;
 
 // View controller: a child window showing one engine's output. Takes ownership of the engine,
@@ -64,9 +58,6 @@ FLUTTER_EXPORT bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef engine);
 FLUTTER_EXPORT bool FlutterDesktopEngineRun(FlutterDesktopEngineRef engine, const char* entry_point);
 FLUTTER_EXPORT uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine);
 FLUTTER_EXPORT void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine);
-// The system's light or dark setting may have changed: the engine reads it again and tells
-// the application. The stand-in counts the calls.
-FLUTTER_EXPORT void FlutterDesktopEngineReloadPlatformBrightness(FlutterDesktopEngineRef engine);
 FLUTTER_EXPORT FlutterDesktopPluginRegistrarRef
 FlutterDesktopEngineGetPluginRegistrar(FlutterDesktopEngineRef engine, const char* plugin_name);
 FLUTTER_EXPORT FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef engine);

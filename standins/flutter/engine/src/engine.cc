@@ -188,12 +188,6 @@ void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
   }
 }
 
-void FlutterDesktopEngineReloadPlatformBrightness(FlutterDesktopEngineRef engine) {
-  if (CheckEngine(engine, __func__)) {
-    engine->shared->Count(&StandinEngineCounters::platform_brightness_reloads);
-  }
-}
-
 FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
     FlutterDesktopEngineRef engine, const char* plugin_name) {
   if (!CheckEngine(engine, __func__) || !plugin_name || !engine->shared->running ||

@@ -177,7 +177,6 @@ typedef struct {
   uint64_t textures_registered;   // external textures registered
   uint64_t textures_unregistered; // ... and unregistered again
   uint64_t texture_frames_marked; // frames marked available on registered textures
-  uint64_t platform_brightness_reloads;  // FlutterDesktopEngineReloadPlatformBrightness calls
   uint64_t control_messages;      // channel-buffer control messages applied (see (g))
   uint64_t control_messages_refused;  // ... and refused, each named on stderr
 } StandinEngineCounters;

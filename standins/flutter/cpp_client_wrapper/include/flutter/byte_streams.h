@@ -14,7 +14,6 @@ class ByteStreamReader {
   virtual void ReadBytes(uint8_t* buffer, size_t length) = 0;
   // Skips the padding up to the next multiple of alignment (from the start of the message).
   virtual void ReadAlignment(uint8_t alignment) = 0;
-  virtual size_t BytesRemaining() const = 0;
 
   int32_t ReadInt32() { return ReadPlain<int32_t>(); }
   int64_t ReadInt64() { return ReadPlain<int64_t>(); }

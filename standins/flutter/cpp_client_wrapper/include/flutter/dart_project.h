@@ -22,8 +22,12 @@ class DartProject {
         icu_data_path_(icu_data_path),
         aot_library_path_(aot_library_path) {}
 
-  // Empty: the default entrypoint.
-  void set_dart_entrypoint(const std::string& entrypoint) { dart_entrypoint_ = entrypoint; }
+  // The entrypoint the engine runs (the default one until this is set). An empty name is
+  // ignored, as on the platform: it does not go back to the default.
+  void set_dart_entrypoint(const std::string& entrypoint) {
+    if (entrypoint.empty()) return;
+    dart_entrypoint_ = entrypoint;
+  }
   const std::string& dart_entrypoint() const { return dart_entrypoint_; }
 
   // UTF-8 strings, handed to the application's entrypoint in order.

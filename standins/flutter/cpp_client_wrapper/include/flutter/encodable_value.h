@@ -10,6 +10,15 @@
 #include <variant>
 #include <vector>
 
+// CustomEncodableValue::type() needs RTTI: on by itself when the compiler has it (GCC and
+// clang say so with __GXX_RTTI, the platform's compiler with _CPPRTTI); a project may still
+// set FLUTTER_ENABLE_RTTI to 0 or 1 itself.
+#ifndef FLUTTER_ENABLE_RTTI
+#if defined(__GXX_RTTI) || defined(_CPPRTTI)
+#define FLUTTER_ENABLE_RTTI 1
+#endif
+#endif
+
 #if defined(FLUTTER_ENABLE_RTTI) && FLUTTER_ENABLE_RTTI
 #include <typeinfo>
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 // The MethodResult handed to a channel's method-call handler: encodes the answer with the
 // channel's codec and sends it back to the caller once. A result released without an answer
-// answers not implemented, so the caller never waits for ever.
+// only leaves a warning, as on the platform: the caller's call then waits for ever, so every
+// handler must answer every call.
 
 #include <cstdint>
 #include <iostream>
@@ -24,11 +25,12 @@ class ReplyManager {
   explicit ReplyManager(BinaryReply reply_handler) : reply_handler_(std::move(reply_handler)) {}
   ReplyManager(const ReplyManager&) = delete;
   ReplyManager& operator=(const ReplyManager&) = delete;
+  // No answer is made up here: the engine may have ended by now.
   ~ReplyManager() {
     if (reply_handler_) {
-      std::cerr << "Method call was released without an answer; answering not implemented."
+      std::cerr << "Warning: a method call was released without an answer; its caller waits "
+                   "for ever."
                 << std::endl;
-      SendResponseData(nullptr);
     }
   }
 

@@ -64,9 +64,12 @@ class EventChannel {
             if (listening) {
               std::unique_ptr<StreamHandlerError<T>> error = stream_handler->OnCancel(nullptr);
               if (error) {
+                // As the platform's does, this writes the details' std::unique_ptr itself,
+                // which the standard library can write from C++20 on only: under C++17 the
+                // user of this template must provide that operator<<.
                 std::cerr << "Failed to cancel the running stream on channel " << channel
-                          << ": " << error->error_code << ", " << error->error_message
-                          << std::endl;
+                          << ": " << error->error_code << ", " << error->error_message << ", "
+                          << error->error_details << std::endl;
               }
             }
             listening = true;
@@ -104,29 +107,24 @@ class EventChannel {
         : messenger_(messenger), channel_(channel), codec_(codec) {}
 
    protected:
+    // The end of the stream ends nothing here, as on the platform: what is sent after it
+    // is sent all the same.
     void SuccessInternal(const T* event = nullptr) override {
-      if (ended_) return;
       std::unique_ptr<std::vector<uint8_t>> bytes = codec_->EncodeSuccessEnvelope(event);
       messenger_->Send(channel_, bytes->data(), bytes->size());
     }
     void ErrorInternal(const std::string& error_code, const std::string& error_message,
                        const T* error_details) override {
-      if (ended_) return;
       std::unique_ptr<std::vector<uint8_t>> bytes =
           codec_->EncodeErrorEnvelope(error_code, error_message, error_details);
       messenger_->Send(channel_, bytes->data(), bytes->size());
     }
-    void EndOfStreamInternal() override {
-      if (ended_) return;
-      ended_ = true;
-      messenger_->Send(channel_, nullptr, 0);
-    }
+    void EndOfStreamInternal() override { messenger_->Send(channel_, nullptr, 0); }
 
    private:
     const BinaryMessenger* messenger_;
     const std::string channel_;
     const MethodCodec<T>* codec_;
-    bool ended_ = false;
   };
 
   BinaryMessenger* messenger_;

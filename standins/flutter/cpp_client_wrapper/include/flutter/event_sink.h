@@ -28,7 +28,7 @@ class EventSink {
     ErrorInternal(error_code, error_message, nullptr);
   }
 
-  // The stream ends; Success and Error after this are ignored.
+  // The stream ends. The sink does not stop there: stop sending yourself.
   void EndOfStream() { EndOfStreamInternal(); }
 
  protected:

@@ -13,7 +13,8 @@ namespace flutter {
 
 class EncodableValue;
 
-template <typename T = EncodableValue>
+// No default value type here, as on the platform: StreamHandlerListen<EncodableValue>.
+template <typename T>
 using StreamHandlerListen = std::function<std::unique_ptr<StreamHandlerError<T>>(
     const T* arguments, std::unique_ptr<EventSink<T>>&& events)>;
 

@@ -11,6 +11,7 @@
 
 #include "binary_messenger.h"
 #include "dart_project.h"
+#include "plugin_registrar.h"
 #include "plugin_registry.h"
 
 namespace flutter {
@@ -24,7 +25,7 @@ class FlutterEngine : public PluginRegistry {
   FlutterEngine(const FlutterEngine&) = delete;
   FlutterEngine& operator=(const FlutterEngine&) = delete;
 
-  // Runs the application at its default (or the project's) entrypoint, without a view.
+  // Runs the application at the project's entrypoint (or the default one), without a view.
   bool Run();
   bool Run(const char* entry_point);
 
@@ -36,7 +37,8 @@ class FlutterEngine : public PluginRegistry {
 
   void ReloadSystemFonts();
 
-  // Tells the engine that the system's light or dark setting may have changed.
+  // Declared, as the platform's wrapper declares it, and defined nowhere: a call does not
+  // link (the engine library has no such function either).
   void ReloadPlatformBrightness();
 
   // PluginRegistry. Writes "Cannot get plugin registrar on an engine that isn't running;
@@ -62,11 +64,12 @@ class FlutterEngine : public PluginRegistry {
   // ends the engine.
   FlutterDesktopEngineRef RelinquishEngine();
 
+  // Laid out as the platform's (64 bytes on x64): the engine library keeps the project's
+  // entrypoint, so the object holds no copy of it.
   FlutterDesktopEngineRef engine_ = nullptr;
   std::unique_ptr<BinaryMessenger> messenger_;
   bool owns_engine_ = true;
-  bool has_been_run_ = false;
-  std::string entrypoint_;
+  bool run_succeeded_ = false;
   std::function<void()> next_frame_callback_;
 };
 

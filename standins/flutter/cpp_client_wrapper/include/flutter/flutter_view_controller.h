@@ -18,8 +18,9 @@ class FlutterViewController {
  public:
   // width and height in physical pixels. When the engine library cannot make the controller,
   // "Failed to create view controller." goes to std::cerr and view() is null; engine() is
-  // then still an object, but the engine it stood for has ended: do not use it.
-  explicit FlutterViewController(int width, int height, const DartProject& project);
+  // then still an object, but the engine it stood for has ended: do not use it. Not explicit,
+  // as on the platform.
+  FlutterViewController(int width, int height, const DartProject& project);
   virtual ~FlutterViewController();
   FlutterViewController(const FlutterViewController&) = delete;
   FlutterViewController& operator=(const FlutterViewController&) = delete;

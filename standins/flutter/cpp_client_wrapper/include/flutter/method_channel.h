@@ -38,10 +38,9 @@ class MethodChannel {
   MethodChannel& operator=(const MethodChannel&) = delete;
   ~MethodChannel() = default;
 
-  const std::string& name() const { return name_; }
-
-  // Calls a method on the application's side; result (if any) gets the answer.
-  void InvokeMethod(const std::string& method, std::unique_ptr<T> arguments = nullptr,
+  // Calls a method on the application's side (arguments may be null); result (if any) gets
+  // the answer, and an answer that does not decode as not implemented.
+  void InvokeMethod(const std::string& method, std::unique_ptr<T> arguments,
                     std::unique_ptr<MethodResult<T>> result = nullptr) {
     MethodCall<T> call(method, std::move(arguments));
     std::unique_ptr<std::vector<uint8_t>> message = codec_->EncodeMethodCall(call);
@@ -62,6 +61,7 @@ class MethodChannel {
       if (!codec->DecodeAndProcessResponseEnvelope(reply, reply_size, shared_result.get())) {
         std::cerr << "Unable to decode the answer to a method call on channel " << channel
                   << std::endl;
+        shared_result->NotImplemented();
       }
     };
     messenger_->Send(name_, message->data(), message->size(), std::move(on_reply));

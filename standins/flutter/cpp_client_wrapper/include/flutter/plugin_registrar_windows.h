@@ -23,8 +23,10 @@ using WindowProcDelegate = std::function<std::optional<LRESULT>(HWND hwnd, UINT 
 class PluginRegistrarWindows : public PluginRegistrar {
  public:
   explicit PluginRegistrarWindows(FlutterDesktopPluginRegistrarRef core_registrar)
-      : PluginRegistrar(core_registrar),
-        view_(std::make_unique<FlutterView>(FlutterDesktopPluginRegistrarGetView(core_registrar))) {}
+      : PluginRegistrar(core_registrar) {
+    FlutterDesktopViewRef implicit_view = FlutterDesktopPluginRegistrarGetView(core_registrar);
+    if (implicit_view) implicit_view_ = std::make_unique<FlutterView>(implicit_view);
+  }
 
   ~PluginRegistrarWindows() override {
     // The plug-ins may hold delegates' state: they go first.
@@ -38,8 +40,8 @@ class PluginRegistrarWindows : public PluginRegistrar {
   PluginRegistrarWindows(const PluginRegistrarWindows&) = delete;
   PluginRegistrarWindows& operator=(const PluginRegistrarWindows&) = delete;
 
-  // The engine's view (its native window is null for an engine without one).
-  FlutterView* GetView() { return view_.get(); }
+  // The engine's view; null for an engine without one (run headless).
+  FlutterView* GetView() { return implicit_view_.get(); }
 
   // The engine's view with that id, or null.
   std::shared_ptr<FlutterView> GetViewById(FlutterViewId view_id) const {
@@ -54,8 +56,8 @@ class PluginRegistrarWindows : public PluginRegistrar {
       FlutterDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
           registrar(), OnTopLevelWindowProc, this);
     }
-    const int id = ++last_delegate_id_;
-    window_proc_delegates_[id] = std::move(delegate);
+    const int id = next_window_proc_delegate_id_++;
+    window_proc_delegates_.emplace(id, std::move(delegate));
     return id;
   }
 
@@ -84,9 +86,10 @@ class PluginRegistrarWindows : public PluginRegistrar {
     return false;
   }
 
-  std::unique_ptr<FlutterView> view_;
+  // Laid out as the platform's: a registrar object reaches modules built on either wrapper.
+  std::unique_ptr<FlutterView> implicit_view_;
+  int next_window_proc_delegate_id_ = 1;
   std::map<int, WindowProcDelegate> window_proc_delegates_;  // by id: registration order
-  int last_delegate_id_ = 0;
 };
 
 }  // namespace flutter

@@ -25,9 +25,6 @@ class StandardMethodCodec : public MethodCodec<EncodableValue> {
   StandardMethodCodec& operator=(const StandardMethodCodec&) = delete;
 
  protected:
-  // Instances come from GetInstance.
-  explicit StandardMethodCodec(const StandardCodecSerializer* serializer);
-
   std::unique_ptr<MethodCall<EncodableValue>> DecodeMethodCallInternal(
       const uint8_t* message, size_t message_size) const override;
   std::unique_ptr<std::vector<uint8_t>> EncodeMethodCallInternal(
@@ -42,6 +39,9 @@ class StandardMethodCodec : public MethodCodec<EncodableValue> {
       MethodResult<EncodableValue>* result) const override;
 
  private:
+  // Instances come from GetInstance only, as on the platform: the codec is not derived from.
+  explicit StandardMethodCodec(const StandardCodecSerializer* serializer);
+
   const StandardCodecSerializer* serializer_;
 };
 

@@ -38,8 +38,9 @@ class GpuSurfaceTexture {
       : surface_type_(surface_type),
         obtain_descriptor_callback_(std::move(obtain_descriptor_callback)) {}
 
-  const ObtainDescriptorCallback& obtain_descriptor_callback() const {
-    return obtain_descriptor_callback_;
+  // Asked for the surface to show at most width by height pixels.
+  const FlutterDesktopGpuSurfaceDescriptor* ObtainDescriptor(size_t width, size_t height) const {
+    return obtain_descriptor_callback_(width, height);
   }
   FlutterDesktopGpuSurfaceType surface_type() const { return surface_type_; }
 
@@ -62,6 +63,10 @@ class TextureRegistrar {
 
   // Ends the texture; callback runs once the engine no longer uses it.
   virtual void UnregisterTexture(int64_t texture_id, std::function<void()> callback) = 0;
+
+  // Ends the texture without telling when the engine is done with it (the older form; prefer
+  // the one above). Always true.
+  virtual bool UnregisterTexture(int64_t texture_id) = 0;
 };
 
 }  // namespace flutter
